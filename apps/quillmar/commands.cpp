@@ -1,0 +1,46 @@
+#include "quillmar/commands.h"
+
+#include <ostream>
+
+namespace quillmar::cli {
+namespace {
+
+int RunHelp(Arguments, Streams streams);
+
+}  // namespace
+
+const std::vector<Command>& AllCommands() {
+  static const std::vector<Command> commands = {
+      {"help", "", "list the commands", RunHelp},
+      {"info", "FILE", "blocks by kind, bounds, centre and preview box of a level or solution",
+       RunInfo},
+  };
+  return commands;
+}
+
+namespace {
+
+int RunHelp(Arguments, Streams streams) {
+  streams.out << "Quillmar, a factory-building puzzle game.\n\n"
+              << "usage: quillmar COMMAND [ARGUMENTS]\n\ncommands:\n";
+  for (const Command& command : AllCommands()) {
+    std::string left = "  " + std::string(command.name);
+    if (!command.usage.empty()) left += " " + std::string(command.usage);
+    if (left.size() < 34) left.resize(34, ' ');
+    streams.out << left << " " << command.summary << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunCommandLine(Arguments args, Streams streams) {
+  if (args.empty()) return RunHelp(args, streams);
+  for (const Command& command : AllCommands()) {
+    if (args[0] == command.name) return command.run(args.subspan(1), streams);
+  }
+  streams.err << "quillmar: unknown command \"" << args[0] << "\" (see \"quillmar help\")\n";
+  return 2;
+}
+
+}  // namespace quillmar::cli
