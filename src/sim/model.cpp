@@ -104,11 +104,32 @@ void Model::AddDecodedBlock(size_t record_index, int32_t word, Int3 cell) {
   }
 }
 
+namespace {
+
+// The number of cells from min to max (0 when any side is empty), capped so
+// that it cannot overflow.
+uint64_t BoxVolume(Int3 min, Int3 max) {
+  constexpr uint64_t kCap = uint64_t{1} << 40;
+  uint64_t volume = 1;
+  for (const auto& [lo, hi] : {std::pair{min.x, max.x}, {min.y, max.y}, {min.z, max.z}}) {
+    if (hi < lo) return 0;
+    volume *= std::min<uint64_t>(static_cast<uint64_t>(int64_t{hi} - lo + 1), kCap);
+    volume = std::min(volume, kCap);
+  }
+  return volume;
+}
+
+}  // namespace
+
 // Fills the box from the previous record's cell to corner with copies of the
 // previous record's block; the previous cell itself is already there.
 void Model::ApplyBoxFill(size_t record_index, std::span<const int32_t> previous, Int3 corner) {
   const int32_t word = previous[0];
   const Int3 start{previous[1], previous[2], previous[3]};
+  if (BoxVolume(start, corner) > kMaxDecodedBlocks - blocks_.size()) {
+    throw BlockListError(record_index, "box fill of more than " +
+                                           std::to_string(kMaxDecodedBlocks) + " blocks");
+  }
   for (int64_t x = start.x; x <= corner.x; ++x) {
     for (int64_t y = start.y; y <= corner.y; ++y) {
       const bool first_column = x == start.x && y == start.y;
