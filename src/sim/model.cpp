@@ -146,6 +146,7 @@ void Model::Deserialize(const ILevel& level) {
   const std::span<const int32_t> records = level.Blocks();
   blocks_.clear();
   const size_t record_count = records.size() / 4;
+  blocks_.reserve(std::min(record_count, kMaxDecodedBlocks));
   for (size_t i = 0; i < record_count; ++i) {
     const std::span<const int32_t> record = records.subspan(i * 4, 4);
     const Int3 cell{record[1], record[2], record[3]};
