@@ -5,6 +5,35 @@
 
 namespace quillmar {
 
+namespace {
+
+bool WithinStoredLimits(Int3 cell) {
+  const auto ok = [](int32_t c) {
+    return c >= -Model::kMaxStoredCoordinate && c <= Model::kMaxStoredCoordinate;
+  };
+  return ok(cell.x) && ok(cell.y) && ok(cell.z);
+}
+
+std::string OutsideLimitsReason(Int3 cell) {
+  return "cell " + cell.ToString() + " is outside the grid (coordinates are limited to +-" +
+         std::to_string(Model::kMaxStoredCoordinate) + ")";
+}
+
+// The number of cells from min to max (0 when any side is empty), capped so
+// that it cannot overflow.
+uint64_t BoxVolume(Int3 min, Int3 max) {
+  constexpr uint64_t kCap = uint64_t{1} << 40;
+  uint64_t volume = 1;
+  for (const auto& [lo, hi] : {std::pair{min.x, max.x}, {min.y, max.y}, {min.z, max.z}}) {
+    if (hi < lo) return 0;
+    volume *= std::min<uint64_t>(static_cast<uint64_t>(int64_t{hi} - lo + 1), kCap);
+    volume = std::min(volume, kCap);
+  }
+  return volume;
+}
+
+}  // namespace
+
 void Model::AddBlock(BlockPtr block) {
   const Int3 cell = block->position;
   if (!blocks_.try_emplace(cell, std::move(block)).second) throw CellTakenError(cell);
@@ -92,6 +121,7 @@ void Model::AddDecodedBlock(size_t record_index, int32_t word, Int3 cell) {
     throw BlockListError(record_index, "more than " + std::to_string(kMaxDecodedBlocks) +
                                            " blocks");
   }
+  if (!WithinStoredLimits(cell)) throw BlockListError(record_index, OutsideLimitsReason(cell));
   // Bits 6 to 13 of the word, read as a signed byte.
   const int tag = static_cast<int8_t>(static_cast<uint8_t>((word >> 6) & 0xFF));
   BlockPtr block = DeserializeBlock(tag);
@@ -104,28 +134,12 @@ void Model::AddDecodedBlock(size_t record_index, int32_t word, Int3 cell) {
   }
 }
 
-namespace {
-
-// The number of cells from min to max (0 when any side is empty), capped so
-// that it cannot overflow.
-uint64_t BoxVolume(Int3 min, Int3 max) {
-  constexpr uint64_t kCap = uint64_t{1} << 40;
-  uint64_t volume = 1;
-  for (const auto& [lo, hi] : {std::pair{min.x, max.x}, {min.y, max.y}, {min.z, max.z}}) {
-    if (hi < lo) return 0;
-    volume *= std::min<uint64_t>(static_cast<uint64_t>(int64_t{hi} - lo + 1), kCap);
-    volume = std::min(volume, kCap);
-  }
-  return volume;
-}
-
-}  // namespace
-
 // Fills the box from the previous record's cell to corner with copies of the
 // previous record's block; the previous cell itself is already there.
 void Model::ApplyBoxFill(size_t record_index, std::span<const int32_t> previous, Int3 corner) {
   const int32_t word = previous[0];
   const Int3 start{previous[1], previous[2], previous[3]};
+  if (!WithinStoredLimits(corner)) throw BlockListError(record_index, OutsideLimitsReason(corner));
   if (BoxVolume(start, corner) > kMaxDecodedBlocks - blocks_.size()) {
     throw BlockListError(record_index, "box fill of more than " +
                                            std::to_string(kMaxDecodedBlocks) + " blocks");

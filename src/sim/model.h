@@ -55,6 +55,9 @@ class Model {
   // A decoded model never holds more blocks than this; a box-fill record that
   // would exceed it fails the load instead of exhausting memory.
   static constexpr size_t kMaxDecodedBlocks = size_t{1} << 22;
+  // Stored cells keep every coordinate within this distance of the origin,
+  // so that a cell always packs into one 64-bit key.
+  static constexpr int32_t kMaxStoredCoordinate = (1 << 20) - 1;
 
   Model() = default;
 
