@@ -146,6 +146,8 @@ TEST(ModelEncoding, BoxFillEdgeCases) {
   // A corner below the previous record in x adds nothing; in y or z likewise.
   EXPECT_EQ(Decode({114, 3, 0, 0, 0, 2, 5, 5}).blocks().size(), 1u);
   EXPECT_EQ(Decode({114, 0, 3, 0, 0, 2, 2, 0}).blocks().size(), 1u);
+  // A box empty in z alone, however wide in x and y, adds nothing at once.
+  EXPECT_EQ(Decode({114, -1000000, -1000000, 5, 0, 1000000, 1000000, 0}).blocks().size(), 1u);
   // A fill as the very first record is a plain word 0: rotation code 0 fails.
   EXPECT_THROW(Decode({0, 0, 0, 0}), BlockListError);
   // Trailing integers that do not fill a record are ignored.
