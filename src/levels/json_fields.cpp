@@ -57,7 +57,9 @@ void FieldReader::Read(const char* key, float& out) const {
   if (value == nullptr) return;
   if (!value->is_number()) throw RecordError(std::string(key) + " is not a number");
   const double number = value->get<double>();
-  if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
+  // Anything below FLT_MAX plus half a step rounds to a finite float.
+  constexpr double kRoundsToFinite = 0x1.ffffffp+127;
+  if (!(std::fabs(number) < kRoundsToFinite)) {
     throw RecordError(std::string(key) + " is out of range");
   }
   out = static_cast<float>(number);
