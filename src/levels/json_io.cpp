@@ -9,7 +9,7 @@ namespace json_io_detail {
 std::optional<std::string> ParseDocument(std::string_view text, nlohmann::ordered_json& out) {
   try {
     out = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::ordered_json::parse_error& e) {
+  } catch (const nlohmann::ordered_json::exception& e) {  // also a number beyond a double
     return std::string("not valid JSON (") + e.what() + ")";
   }
   return std::nullopt;
