@@ -185,26 +185,19 @@ TEST(Inputs, ExtrudedMetalStartsReadyAndIsHeldWhileTheInputIsIdle) {
       .MinInputSteps(3);
   const auto g0 = m.Build();
   EXPECT_EQ(Credits(g0, 5), (std::vector<int64_t>{0, -2, -1, 0, -2}));
-  // Released in steps 1 and 2. The first is free to leave on the input's
-  // belt at once (the input fires again next step); the second stays on the
-  // input while the input is idle (steps 2 and 3) and leaves in step 4.
-  const auto metal_at = [](const Geometry& g, Int3 cell) {
-    const Block* b = BlockAt(g, cell);
-    const auto* p = b != nullptr ? AsBlock<ProductBlock>(b) : nullptr;
-    return p != nullptr && p->kind == ProductBlock::KIND_EXTRUDED_METAL;
+  // Released in steps 1 and 2; the second stays on the input until step 4.
+  // Held metal is decided first, then what the belt moves, then what coasts.
+  const std::vector<std::vector<Int3>> expected = {
+      {{1, 1, 0}},
+      {{0, 1, 0}, {2, 1, 0}},
+      {{0, 1, 0}, {3, 1, 0}},
+      {{1, 1, 0}, {4, 1, 0}},
+      {{0, 1, 0}, {5, 1, 0}, {2, 1, 0}},
   };
-  const Int3 release{0, 1, 0};
-  const Int3 next{1, 1, 0};
-  // Whether metal stands at the release cell after steps 1 to 4; the cell
-  // next to it is checked only where the metal has just left.
-  const std::vector<bool> expected = {false, true, true, false};
   auto g = g0;
   for (size_t step = 0; step < expected.size(); ++step) {
     g = Geometry::ComputeNextStep(*g);
-    EXPECT_EQ(metal_at(*g, release), expected[step]) << "step " << step + 1;
-    if (step == 0 || step == 3) {
-      EXPECT_TRUE(metal_at(*g, next)) << "step " << step + 1;
-    }
+    EXPECT_EQ(ProductCells(*g), expected[step]) << "step " << step + 1;
   }
 }
 
