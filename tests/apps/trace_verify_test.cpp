@@ -174,11 +174,31 @@ TEST(TraceCommand, StopsAfterTheCyclesAskedForOrTheFirstInvalidGeometry) {
   EXPECT_NE(lines[5]["blocks"].dump().find("[124,4,2,0,50,0]"), std::string::npos);
 }
 
+// The standard output of the real program, run in a process of its own (so
+// with its own addresses and hash seeds).
+std::string ProgramOutput(const std::string& arguments) {
+  const std::string command = std::string(QUILLMAR_PROGRAM) + " " + arguments;
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (pipe == nullptr) return "";
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return out;
+}
+
 TEST(TraceCommand, TwoRunsGiveTheSameText) {
-  const CommandResult first = Quillmar({"trace", kLevel, kSolution, "--cycles", "60"});
-  const CommandResult second = Quillmar({"trace", kLevel, kSolution, "--cycles", "60"});
-  EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.out, second.out);
+  // Two inputs whose products meet head on, push each other back and spill
+  // off the belts: many groups deciding each other's moves.
+  const std::string busy = "'" + TestDataPath("levels/busy.jlv") + "' '" +
+                           TestDataPath("levels/busy.jsl") + "' --cycles 80";
+  const std::string first = ProgramOutput("trace " + busy);
+  EXPECT_EQ(Lines(first).size(), 81u);
+  EXPECT_EQ(first, ProgramOutput("trace " + busy));
+  EXPECT_EQ(first, Quillmar({"trace", TestDataPath("levels/busy.jlv"),
+                             TestDataPath("levels/busy.jsl"), "--cycles", "80"})
+                       .out);
 }
 
 TEST(TraceCommand, UnreadableFilesGiveStatus2) {
