@@ -15,8 +15,8 @@ namespace {
 using testing::At;
 using testing::BlockAt;
 using testing::BlocksAt;
-using testing::Facing;
 using testing::HandGeometry;
+using testing::Looking;
 using testing::ModelBuilder;
 using testing::Segments;
 using testing::SoundsOf;
@@ -36,7 +36,7 @@ class SensorView : public ::testing::TestWithParam<SensorCase> {};
 TEST_P(SensorView, SeesEveryBlockButALoneExtension) {
   const SensorCase& c = GetParam();
   HandGeometry h;
-  h.Add<SensorBlock>({0, 0, 0}, HandGeometry::kFixed, Facing(U::right));
+  h.Add<SensorBlock>({0, 0, 0}, HandGeometry::kFixed, Looking(U::right));
   const Int3 front{1, 0, 0};
   switch (c.in_front) {
     case InFront::Nothing:
@@ -51,12 +51,12 @@ TEST_P(SensorView, SeesEveryBlockButALoneExtension) {
       h.Add<PlatformBlock>(front, HandGeometry::kFixed);
       break;
     case InFront::ExtendedExtension:
-      h.Add<PusherBlock>({2, 0, 0}, HandGeometry::kFixed, Facing(U::left));
-      h.Add<PusherExtensionBlock>(front, h.Group(), Facing(U::left));
+      h.Add<PusherBlock>({2, 0, 0}, HandGeometry::kFixed, Looking(U::left));
+      h.Add<PusherExtensionBlock>(front, h.Group(), Looking(U::left));
       break;
     case InFront::RetractedExtension:
-      h.Add<PusherBlock>(front, HandGeometry::kFixed, Facing(U::right));
-      h.Add<PusherExtensionBlock>(front, h.Group(), Facing(U::right));
+      h.Add<PusherBlock>(front, HandGeometry::kFixed, Looking(U::right));
+      h.Add<PusherExtensionBlock>(front, h.Group(), Looking(U::right));
       break;
   }
   const auto g1 = Geometry::ComputeNextStep(*h.Build());
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A sensor at the origin that always sees the wall below it.
 void AddPoweredSensor(HandGeometry& h) {
   h.Wall({0, -1, 0});
-  h.Add<SensorBlock>({0, 0, 0}, HandGeometry::kFixed, Facing(U::down));
+  h.Add<SensorBlock>({0, 0, 0}, HandGeometry::kFixed, Looking(U::down));
 }
 
 struct NeighbourCase {
@@ -92,11 +92,11 @@ TEST_P(ConduitNeighbours, PowerNeverEntersAConduitsFront) {
   const NeighbourCase& c = GetParam();
   HandGeometry h;
   AddPoweredSensor(h);
-  h.Add<ConduitBlock>({1, 0, 0}, HandGeometry::kFixed, Facing(U::up));
-  h.Add<ConduitBlock>({2, 0, 0}, HandGeometry::kFixed, Facing(c.second_facing));
+  h.Add<ConduitBlock>({1, 0, 0}, HandGeometry::kFixed, Looking(U::up));
+  h.Add<ConduitBlock>({2, 0, 0}, HandGeometry::kFixed, Looking(c.second_facing));
   // Conduits hand power to conduits only, not to the pusher beside them.
-  h.Add<PusherBlock>({1, 0, 1}, HandGeometry::kFixed, Facing(U::forward));
-  h.Add<PusherExtensionBlock>({1, 0, 1}, h.Group(), Facing(U::forward));
+  h.Add<PusherBlock>({1, 0, 1}, HandGeometry::kFixed, Looking(U::forward));
+  h.Add<PusherExtensionBlock>({1, 0, 1}, h.Group(), Looking(U::forward));
   const auto g1 = Geometry::ComputeNextStep(*h.Build());
   EXPECT_TRUE(g1->electricity.contains({0, 0, 0}));
   EXPECT_TRUE(g1->electricity.contains({1, 0, 0}));
@@ -127,17 +127,17 @@ TEST_P(BeamHits, ABeamStopsAtTheFirstBlockAndPowersItUnlessItHitsAFront) {
   const BeamCase& c = GetParam();
   HandGeometry h;
   AddPoweredSensor(h);
-  h.Add<ConduitBlock>({0, 1, 0}, HandGeometry::kFixed, Facing(U::right));
+  h.Add<ConduitBlock>({0, 1, 0}, HandGeometry::kFixed, Looking(U::right));
   const Int3 target{3, 1, 0};
   int extension_group = -1;
   switch (c.target) {
     case Target::Conduit:
-      h.Add<ConduitBlock>(target, HandGeometry::kFixed, Facing(c.target_facing));
+      h.Add<ConduitBlock>(target, HandGeometry::kFixed, Looking(c.target_facing));
       break;
     case Target::Pusher:
-      h.Add<PusherBlock>(target, HandGeometry::kFixed, Facing(c.target_facing));
+      h.Add<PusherBlock>(target, HandGeometry::kFixed, Looking(c.target_facing));
       extension_group = h.Group();
-      h.Add<PusherExtensionBlock>(target, extension_group, Facing(c.target_facing));
+      h.Add<PusherExtensionBlock>(target, extension_group, Looking(c.target_facing));
       break;
     case Target::Platform:
       h.Add<PlatformBlock>(target, HandGeometry::kFixed);
@@ -179,7 +179,7 @@ TEST_P(OpenBeams, EndFarBeyondTheLastCellWalked) {
   const OpenBeamCase& c = GetParam();
   HandGeometry h;
   AddPoweredSensor(h);
-  h.Add<ConduitBlock>({0, 1, 0}, HandGeometry::kFixed, Facing(c.facing));
+  h.Add<ConduitBlock>({0, 1, 0}, HandGeometry::kFixed, Looking(c.facing));
   if (c.far_block) h.Add<PlatformBlock>(*c.far_block, HandGeometry::kFixed);
   const auto g1 = Geometry::ComputeNextStep(*h.Build());
   EXPECT_EQ(Segments(g1->electricity_mesh), (std::vector<Segment>{{At(0, 1, 0), c.end}}));
@@ -203,7 +203,7 @@ TEST(Electricity, OnlyANewlyPoweredConduitPlaysItsLaser) {
   // A sensor on a wall watching the floor, with a conduit on its side.
   ModelBuilder m;
   m.Wall({-1, 0, 0}).Wall({0, -1, 0});
-  m.Add<SensorBlock>({0, 0, 0}, Facing(U::down)).Add<ConduitBlock>({0, 0, 1}, Facing(U::up));
+  m.Add<SensorBlock>({0, 0, 0}, Looking(U::down)).Add<ConduitBlock>({0, 0, 1}, Looking(U::up));
   const auto g0 = m.Build();
   const auto g1 = Geometry::ComputeNextStep(*g0);
   EXPECT_EQ(SoundsOf(*g1, Fx::Laser), (std::vector<Vec3>{At(0, 0, 1)}));
@@ -219,7 +219,7 @@ TEST(Electricity, AConduitMovedSincePoweredIsStillAtItsPreviousCell) {
   auto lasers_when_powered_at = [](Int3 powered_last_cycle) {
     HandGeometry h;
     AddPoweredSensor(h);
-    h.Add<ConduitBlock>({1, 0, 0}, h.Group(U::right), Facing(U::up));
+    h.Add<ConduitBlock>({1, 0, 0}, h.Group(U::right), Looking(U::up));
     h.geometry().electricity.insert(powered_last_cycle);
     return SoundsOf(*Geometry::ComputeNextStep(*h.Build()), Fx::Laser).size();
   };

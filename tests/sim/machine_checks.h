@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "grid/math.h"
+#include "grid/rotation_int.h"
+#include "grid/unit_vector3_int.h"
 #include "sim/geometry.h"
 
 namespace glm {
@@ -39,5 +41,14 @@ inline std::vector<std::pair<Vec3, Vec3>> Segments(const LineMesh& mesh) {
 }
 
 inline Vec3 At(float x, float y, float z) { return Vec3(x, y, z); }
+
+// A block looking along dir: up is up, or forward for a block looking up or
+// down.
+inline RotationInt Looking(UnitVector3Int dir) {
+  const UnitVector3Int up = dir == UnitVector3Int::up || dir == UnitVector3Int::down
+                                ? UnitVector3Int::forward
+                                : UnitVector3Int::up;
+  return RotationInt(dir, UnitVector3Int::Cross(up, dir));
+}
 
 }  // namespace quillmar::testing

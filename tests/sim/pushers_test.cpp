@@ -13,8 +13,8 @@ namespace {
 using testing::At;
 using testing::BlockAt;
 using testing::BlocksAt;
-using testing::Facing;
 using testing::HandGeometry;
+using testing::Looking;
 using testing::ModelBuilder;
 using testing::ProductCells;
 using testing::SoundsOf;
@@ -46,7 +46,7 @@ TEST_P(ExtensionMoves, PowerDecidesWhetherTheExtensionGoesOutOrIn) {
   const ExtensionCase& c = GetParam();
   HandGeometry h;
   const Int3 machine{0, 1, 0};
-  const RotationInt facing = Facing(U::right);
+  const RotationInt facing = Looking(U::right);
   if (c.blocker) {
     h.Add<BlockerBlock>(machine, HandGeometry::kFixed, facing);
   } else {
@@ -62,7 +62,7 @@ TEST_P(ExtensionMoves, PowerDecidesWhetherTheExtensionGoesOutOrIn) {
   if (c.powered) {
     // A sensor behind the machine sees the wall below it.
     h.Wall({0, 0, -1});
-    h.Add<SensorBlock>({0, 1, -1}, HandGeometry::kFixed, Facing(U::down));
+    h.Add<SensorBlock>({0, 1, -1}, HandGeometry::kFixed, Looking(U::down));
   }
   if (c.wall_in_front) h.Wall(extension + Int3{1, 0, 0});
 
@@ -106,8 +106,8 @@ TEST(Pushers, AMovingPusherMakesNoStopSound) {
   HandGeometry h;
   const int body = h.Group(U::right);
   const int extension = h.Group(U::right);
-  h.Add<PusherBlock>({0, 1, 0}, body, Facing(U::right));
-  h.Add<PusherExtensionBlock>({0, 1, 0}, extension, Facing(U::right));
+  h.Add<PusherBlock>({0, 1, 0}, body, Looking(U::right));
+  h.Add<PusherExtensionBlock>({0, 1, 0}, extension, Looking(U::right));
   h.Wall({1, 1, 0});
   const auto g1 = Geometry::ComputeNextStep(*h.Build());
   EXPECT_TRUE(g1->sound_effects.empty());
@@ -118,8 +118,8 @@ TEST(Pushers, AnExtensionPushesWhatItsGroupHoldsAndWhatStandsInFront) {
   // the extension's face and a second one stands in front of it.
   ModelBuilder m;
   m.Walls({0, 0, -1}, {0, 0, 0});
-  m.Add<PusherBlock>({0, 1, 0}, Facing(U::right))
-      .Add<SensorBlock>({0, 1, -1}, Facing(U::down))
+  m.Add<PusherBlock>({0, 1, 0}, Looking(U::right))
+      .Add<SensorBlock>({0, 1, -1}, Looking(U::down))
       .Product({1, 1, 0}, 3);
   auto h = m.Build();
   const Group* held = BlockAt(*h, {1, 1, 0})->group;
@@ -145,9 +145,9 @@ TEST(Pushers, ASensorOnABeltPushesAProductOffAndLetsTheExtensionBack) {
   m.Walls({1, 0, -3}, {1, 0, 0}).Wall({0, 1, 0}).Wall({1, 4, 0}).Wall({-1, 3, 0});
   for (int z = -3; z <= 0; ++z) m.Conveyor({1, 1, z}, U::forward);
   m.Product({1, 2, -3}, 3);
-  m.Add<PusherBlock>({0, 2, 0}, Facing(U::right))
-      .Add<SensorBlock>({1, 3, 0}, Facing(U::down))
-      .Add<ConduitBlock>({0, 3, 0}, Facing(U::down));
+  m.Add<PusherBlock>({0, 2, 0}, Looking(U::right))
+      .Add<SensorBlock>({1, 3, 0}, Looking(U::down))
+      .Add<ConduitBlock>({0, 3, 0}, Looking(U::down));
   auto g = Geometry::ComputeNextStep(*m.Build());
   for (int step = 2; step <= 3; ++step) g = Geometry::ComputeNextStep(*g);
   ASSERT_EQ(ProductCells(*g), (std::vector<Int3>{{1, 2, 0}}));
@@ -175,17 +175,17 @@ TEST(Pushers, TwoExtensionsOnOneProduct) {
   // Blockers without power both want to extend against one product.
   auto run = [](bool same_direction) {
     HandGeometry h;
-    h.Add<BlockerBlock>({0, 1, 0}, HandGeometry::kFixed, Facing(U::right));
-    h.Add<BlockerExtensionBlock>({0, 1, 0}, h.Group(), Facing(U::right));
+    h.Add<BlockerBlock>({0, 1, 0}, HandGeometry::kFixed, Looking(U::right));
+    h.Add<BlockerExtensionBlock>({0, 1, 0}, h.Group(), Looking(U::right));
     const int product = h.Group();
     h.Product({1, 1, 0}, 3, product);
     if (same_direction) {
-      h.Add<BlockerBlock>({0, 1, 1}, HandGeometry::kFixed, Facing(U::right));
-      h.Add<BlockerExtensionBlock>({0, 1, 1}, h.Group(), Facing(U::right));
+      h.Add<BlockerBlock>({0, 1, 1}, HandGeometry::kFixed, Looking(U::right));
+      h.Add<BlockerExtensionBlock>({0, 1, 1}, h.Group(), Looking(U::right));
       h.Product({1, 1, 1}, 3, product);
     } else {
-      h.Add<BlockerBlock>({1, 0, 0}, HandGeometry::kFixed, Facing(U::up));
-      h.Add<BlockerExtensionBlock>({1, 0, 0}, h.Group(), Facing(U::up));
+      h.Add<BlockerBlock>({1, 0, 0}, HandGeometry::kFixed, Looking(U::up));
+      h.Add<BlockerExtensionBlock>({1, 0, 0}, h.Group(), Looking(U::up));
     }
     return Geometry::ComputeNextStep(*h.Build());
   };
@@ -205,7 +205,7 @@ TEST(Pushers, TwoExtensionsOnOneProduct) {
 
 TEST(Pushers, AnExtensionWithoutItsPusherEndsTheStep) {
   HandGeometry h;
-  h.Add<PusherExtensionBlock>({1, 1, 0}, h.Group(), Facing(U::right));
+  h.Add<PusherExtensionBlock>({1, 1, 0}, h.Group(), Looking(U::right));
   h.Add<PlatformBlock>({0, 1, 0}, HandGeometry::kFixed);  // behind it, not a pusher
   try {
     Geometry::ComputeNextStep(*h.Build());
@@ -215,7 +215,7 @@ TEST(Pushers, AnExtensionWithoutItsPusherEndsTheStep) {
   }
   // With nothing at all behind it, the look-up itself fails.
   HandGeometry alone;
-  alone.Add<PusherExtensionBlock>({1, 1, 0}, alone.Group(), Facing(U::right));
+  alone.Add<PusherExtensionBlock>({1, 1, 0}, alone.Group(), Looking(U::right));
   EXPECT_THROW(Geometry::ComputeNextStep(*alone.Build()), KeyNotFoundError);
 }
 

@@ -14,6 +14,7 @@ using testing::At;
 using testing::BlockAt;
 using testing::Facing;
 using testing::HandGeometry;
+using testing::Looking;
 using testing::ModelBuilder;
 using testing::ProductCells;
 using testing::Segments;
@@ -131,8 +132,8 @@ TEST_P(WeldPoints, OnlyCellsOfMovableBlocksTakeAWeldPoint) {
       break;
     case UnderFirstWelder::Extension:
       // An extended extension of a pusher standing on its left.
-      h.Add<PusherBlock>({-1, 1, 0}, HandGeometry::kFixed, Facing(U::right));
-      h.Add<PusherExtensionBlock>({0, 1, 0}, h.Group(), Facing(U::right));
+      h.Add<PusherBlock>({-1, 1, 0}, HandGeometry::kFixed, Looking(U::right));
+      h.Add<PusherExtensionBlock>({0, 1, 0}, h.Group(), Looking(U::right));
       break;
   }
   h.Product({1, 1, 0}, 3, h.Group());
@@ -193,7 +194,7 @@ TEST(Welding, TheWeldMeshOfCycleZeroIsTheOneTheFirstStepDraws) {
 
 TEST(Welding, ExtrudedMetalJoinsTheBarSilently) {
   ModelBuilder m;
-  m.Add<InputConveyorBlock>({0, 0, 0}, Facing(U::right))
+  m.Add<InputConveyorBlock>({0, 0, 0}, Looking(U::right))
       .Product({0, 1, 0}, ProductBlock::KIND_EXTRUDED_METAL)
       .MinInputSteps(3);
   const auto g2 = testing::Steps(m.Build(), 2);
