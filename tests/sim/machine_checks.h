@@ -10,6 +10,7 @@
 #include "grid/math.h"
 #include "grid/rotation_int.h"
 #include "grid/unit_vector3_int.h"
+#include "sim/blocks.h"
 #include "sim/geometry.h"
 
 namespace glm {
@@ -41,6 +42,11 @@ inline std::vector<std::pair<Vec3, Vec3>> Segments(const LineMesh& mesh) {
 }
 
 inline Vec3 At(float x, float y, float z) { return Vec3(x, y, z); }
+
+inline Vec3 CellCentreOf(const BaseBlock* b) {
+  return Vec3(static_cast<float>(b->position.x), static_cast<float>(b->position.y),
+              static_cast<float>(b->position.z));
+}
 
 // A block looking along dir: up is up, or forward for a block looking up or
 // down.
