@@ -14,6 +14,10 @@ const std::vector<Command>& AllCommands() {
       {"help", "", "list the commands", RunHelp},
       {"info", "FILE", "blocks by kind, bounds, centre and preview box of a level or solution",
        RunInfo},
+      {"trace", "LEVEL.jlv [SOLUTION.jsl] [--cycles N] [--products FILE]",
+       "the geometry of each cycle as a JSON line", RunTrace},
+      {"verify", "LEVEL.jlv SOLUTION.jsl [--max-cycles N] [--products FILE]",
+       "run a solution and report whether it solves the level", RunVerify},
   };
   return commands;
 }
