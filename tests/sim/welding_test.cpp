@@ -173,6 +173,30 @@ TEST(Welding, ASecondWelderOnAPointAddsItsLineButWeldsNothingMore) {
                                      }));
 }
 
+TEST(Welding, AnExtensionsGroupWeldedIntoALargerOneStillFollowsItsPusher) {
+  // The extension holds a product under the first welder; a bar of three
+  // stands under the second and absorbs the extension's group. The pusher
+  // is powered by a sensor behind it.
+  HandGeometry h;
+  h.Add<WelderBlock>({1, 2, 0}, HandGeometry::kFixed);
+  h.Add<WelderBlock>({2, 2, 0}, HandGeometry::kFixed);
+  h.Wall({0, 0, -1});
+  h.Add<SensorBlock>({0, 1, -1}, HandGeometry::kFixed, Looking(U::down));
+  h.Add<PusherBlock>({0, 1, 0}, HandGeometry::kFixed, Looking(U::right));
+  const int held = h.Group();
+  h.Add<PusherExtensionBlock>({0, 1, 0}, held, Looking(U::right));
+  h.Product({1, 1, 0}, 3, held);
+  const int bar = h.Group();
+  for (int z = 0; z <= 2; ++z) h.Product({2, 1, z}, 3, bar);
+
+  const auto g1 = Geometry::ComputeNextStep(*h.Build());
+  EXPECT_EQ(g1->welding_surfaces.size(), 1u);
+  ASSERT_EQ(g1->ordered_groups.size(), 1u);
+  EXPECT_EQ(g1->ordered_groups[0]->movement, U::right);
+  EXPECT_EQ(ProductCells(*g1), (std::vector<Int3>{{3, 1, 0}, {3, 1, 1}, {3, 1, 2}, {2, 1, 0}}));
+  EXPECT_EQ(SoundsOf(*g1, Fx::Push).size(), 1u);
+}
+
 TEST(Welding, TheWeldMeshOfCycleZeroIsTheOneTheFirstStepDraws) {
   // A row of welders under a ceiling: over a bar of two products, an empty
   // cell and a single product. Seams are drawn even where nothing merges.
