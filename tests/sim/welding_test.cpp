@@ -56,27 +56,27 @@ TEST_P(WeldSurvivor, TheLargerGroupKeepsItsPlaceAndTakesTheOther) {
   EXPECT_EQ(BlockAt(*g1, {1, 1, 0})->group, merged);
   EXPECT_EQ(g1->ordered_groups[c.merged_before_platform ? 0 : 1], merged);
   // One seam joined two groups: one surface and one sound on the shared face.
-  EXPECT_EQ(g1->welding_surfaces,
-            (std::vector<Geometry::Surface3Int>{{{1, 1, 0}, U::left}}));
+  EXPECT_EQ(g1->welding_surfaces, (std::vector<Geometry::Surface3Int>{{{1, 1, 0}, U::left}}));
   EXPECT_EQ(SoundsOf(*g1, Fx::Weld), (std::vector<Vec3>{At(0.5f, 1, 0)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Welding, WeldSurvivor,
-    ::testing::Values(
-        SurvivorCase{"TieKeepsTheLaterPoint", {{0, 1, 0}}, {{1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}},
-                     false},
-        SurvivorCase{"LargerEarlierGroup",
-                     {{0, 1, 0}, {0, 1, -1}},
-                     {{1, 1, 0}},
-                     {{0, 1, 0}, {0, 1, -1}, {1, 1, 0}},
-                     true},
-        SurvivorCase{"LargerLaterGroup",
-                     {{0, 1, 0}},
-                     {{1, 1, 0}, {1, 1, -1}},
-                     {{1, 1, 0}, {1, 1, -1}, {0, 1, 0}},
-                     false}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Welding, WeldSurvivor,
+                         ::testing::Values(SurvivorCase{"TieKeepsTheLaterPoint",
+                                                        {{0, 1, 0}},
+                                                        {{1, 1, 0}},
+                                                        {{1, 1, 0}, {0, 1, 0}},
+                                                        false},
+                                           SurvivorCase{"LargerEarlierGroup",
+                                                        {{0, 1, 0}, {0, 1, -1}},
+                                                        {{1, 1, 0}},
+                                                        {{0, 1, 0}, {0, 1, -1}, {1, 1, 0}},
+                                                        true},
+                                           SurvivorCase{"LargerLaterGroup",
+                                                        {{0, 1, 0}},
+                                                        {{1, 1, 0}, {1, 1, -1}},
+                                                        {{1, 1, 0}, {1, 1, -1}, {0, 1, 0}},
+                                                        false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct InertiaCase {
   const char* name;
@@ -98,12 +98,12 @@ TEST_P(WeldInertia, TheMergedGroupCoastsOnlyWhenBothAgreed) {
   EXPECT_EQ(g1->ordered_groups[0]->movement, c.movement_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Welding, WeldInertia,
-    ::testing::Values(InertiaCase{"BothForward", U::forward, U::forward, U::forward},
-                      InertiaCase{"OneStanding", U::forward, U::zero, U::zero},
-                      InertiaCase{"Crossing", U::forward, U::right, U::zero}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Welding, WeldInertia,
+                         ::testing::Values(InertiaCase{"BothForward", U::forward, U::forward,
+                                                       U::forward},
+                                           InertiaCase{"OneStanding", U::forward, U::zero, U::zero},
+                                           InertiaCase{"Crossing", U::forward, U::right, U::zero}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 enum class UnderFirstWelder { Product, Wall, FixedBlock, Extension };
 
