@@ -1,4 +1,5 @@
 #include "engine/audio_clip.h"
+#include "engine/resources.h"
 #include "engine_fixture.h"
 
 namespace quillmar {
@@ -25,9 +26,33 @@ struct Turret : SceneComponent {
   void OnCreate() override { speed_when_created = speed; }
 };
 
+// A kind of resource the engine does not know, as a material or a mesh is.
+struct Palette {
+  std::vector<Color> colors;
+};
+struct Brush {};
+
+struct Painter : SceneComponent {
+  std::shared_ptr<const Palette> palette;
+  std::shared_ptr<const Brush> brush;  // no loader: data cannot set it
+};
+
 class TemplateTest : public testing::EngineTest {
  protected:
   TemplateTest() {
+    engine().component_types().Register<Painter>("Painter")
+        .Field("palette", &Painter::palette)
+        .Field("brush", &Painter::brush);
+    engine().resources().RegisterLoader<Palette>(
+        "palette", [this](Resources& resources, std::string_view path) {
+          ++palette_loads_;
+          const Json data = resources.ReadJson(path);
+          const FieldReader reader(std::string(path) + ".json", "", resources, {});
+          auto palette = std::make_shared<Palette>();
+          FieldCodec<std::vector<Color>>::Read(data.value("colors", Json()), reader.At("colors"),
+                                               palette->colors);
+          return palette;
+        });
     engine().component_types().Register<Turret>("Turret")
         .Field("speed", &Turret::speed)
         .Field("ammo", &Turret::ammo)
@@ -42,6 +67,7 @@ class TemplateTest : public testing::EngineTest {
         .Field("bullet", &Turret::bullet)
         .Field("sound", &Turret::sound);
   }
+  int palette_loads_ = 0;
 };
 
 TEST_F(TemplateTest, InstantiatesATemplateFromData) {
@@ -101,6 +127,17 @@ TEST_F(TemplateTest, CopiesAreIndependentAndTheTemplateNeverRuns) {
   EXPECT_EQ(engine().physics().OverlapSphere(Vec3(1, 2, 3), 0.1f).size(), 2u);
 }
 
+TEST_F(TemplateTest, OtherKindsOfResourceComeFromTheirLoaderOnce) {
+  SceneNode& painter = engine().Instantiate(engine().resources().LoadTemplate("templates/Painter"));
+  const Painter* own = painter.GetComponent<Painter>();
+  const Painter* helper = painter.FindChild("Helper")->GetComponent<Painter>();
+  ASSERT_TRUE(own->palette);
+  EXPECT_THAT(own->palette->colors, ElementsAre(Near(Color(1, 0.5f, 0, 1)), Near(Color(1, 0, 0, 1))));
+  EXPECT_EQ(helper->palette, own->palette);
+  EXPECT_EQ(engine().resources().Load<Palette>("palettes/Warm"), own->palette);
+  EXPECT_EQ(palette_loads_, 1);
+}
+
 struct BadDataCase {
   const char* file;
   const char* message;
@@ -129,6 +166,15 @@ TEST_F(TemplateTest, BadDataNamesTheFileAndThePlace) {
        "templates/bad/missing_template.json: at /components/0/bullet: templates/none.json: no such "
        "file in "},
       {"bad_layer", "templates/bad/bad_layer.json: at /layer: layers are 0 to 31"},
+      {"missing_palette",
+       "templates/bad/missing_palette.json: at /components/0/palette: palettes/None.json: no such "
+       "file in "},
+      {"broken_palette",
+       "templates/bad/broken_palette.json: at /components/0/palette: palettes/Broken.json: at "
+       "/colors: expected a list"},
+      {"no_loader",
+       "templates/bad/no_loader.json: at /components/0/brush: brushes/Round: no loader for "
+       "resources of type "},
   };
   for (const BadDataCase& bad : cases) {
     SCOPED_TRACE(bad.file);
