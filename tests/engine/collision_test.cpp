@@ -75,6 +75,9 @@ TEST_F(CollisionTest, DistanceToAShearedBoxIsExact) {
     const float exact = Physics::Distance(box, probe);
     EXPECT_LE(exact, sampled + 1e-5f);
     EXPECT_GE(exact, sampled - 0.1f);  // the grid's spacing in world space
+    // The overlap query agrees with the distance on both sides of it.
+    EXPECT_THAT(physics().OverlapSphere(probe, exact + 1e-3f), ElementsAre(&box));
+    EXPECT_THAT(physics().OverlapSphere(probe, exact - 1e-3f), IsEmpty());
   }
 }
 
