@@ -67,6 +67,18 @@ TEST_F(SceneNodeTest, FindsByNameAndPathAlsoWhenInactive) {
   EXPECT_EQ(engine().FindNode("Rig"), &rig);
   EXPECT_EQ(engine().FindNode("Nothing/TrackingSpace"), nullptr);
   EXPECT_EQ(eye.PathName(), "Rig/TrackingSpace/CenterEyeAnchor");
+
+  // By name alone, anywhere: depth first, root by root.
+  SceneNode& other = engine().CreateNode("Other");
+  SceneNode& logo = other.CreateChild("Logo");
+  SceneNode& second_rig = engine().CreateNode("Rig");
+  SceneNode& hand = second_rig.CreateChild("Hand");
+  EXPECT_EQ(engine().FindNodeNamed("CenterEyeAnchor"), &eye);
+  EXPECT_EQ(engine().FindNodeNamed("Logo"), &logo);
+  EXPECT_EQ(engine().FindNodeNamed("Rig"), &rig);
+  EXPECT_EQ(engine().FindNodeNamed("Nothing"), nullptr);
+  // Of two roots of one name, the path is looked for under each.
+  EXPECT_EQ(engine().FindNode("Rig/Hand"), &hand);
 }
 
 TEST_F(SceneNodeTest, DestroyingANodeTakesItsSubtreeAtTheEndOfTheFrame) {
