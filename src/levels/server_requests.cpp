@@ -1,5 +1,7 @@
 #include "levels/server_requests.h"
 
+#include <mutex>
+
 #include "levels/json_io.h"
 #include "levels/level.h"
 #include "levels/log.h"
@@ -64,7 +66,13 @@ std::shared_ptr<LevelStore> RunStoreUpdate(const ServerAccess& server, LevelStor
     LogWarning(url + " => malformed scores: " + e.what());
     return nullptr;
   }
-  SaveJson(store_file, *merged, false);
+  {
+    // Two updates may overlap (the picker's own and one after an upload);
+    // they must not write the same temporary file at once.
+    static std::mutex store_file_mutex;
+    std::lock_guard lock(store_file_mutex);
+    SaveJson(store_file, *merged, false);
+  }
   return merged;
 }
 

@@ -90,6 +90,20 @@ TEST_F(ServerExchange, AnUpdateMergesTheNewLevelsAndSavesTheStore) {
   EXPECT_TRUE(log_.Messages(LogLevel::Error).empty()) << log_.Joined(LogLevel::Error);
 }
 
+TEST_F(ServerExchange, OverlappingUpdatesLeaveAWholeStoreFile) {
+  std::vector<std::shared_ptr<LevelFile>> many;
+  for (int i = 0; i < 300; ++i) many.push_back(MakeLevel("C-MANY" + std::to_string(1000000 + i), "Workshop", 0, 20));
+  ServeUpdate(ToJsonText(StoreUpdate{7, many, ""}));
+  OpenPickerWithStore();
+  for (int i = 0; i < 3; ++i) StoreClient::StartRefreshingLevels(0);
+  ASSERT_TRUE(PollUntilIdle());
+  EXPECT_EQ(server_->Requests().size(), 4u);
+  const auto saved = ReadJsonFile<LevelStore>(Level::GetLevelsStoreFileName());
+  ASSERT_TRUE(saved.value) << saved.error;
+  EXPECT_EQ(saved.value->levels.size(), 303u);
+  EXPECT_EQ(StoreClient::store()->levels.size(), 303u);
+}
+
 TEST_F(ServerExchange, AnUpdateWithRevisionZeroKeepsTheLevels) {
   ServeUpdate(ToJsonText(StoreUpdate{0, {MakeLevel("C-DDDDDDDDDDD")}, "C-BBBBBBBBBBBxyz"}));
   OpenPickerWithStore();
