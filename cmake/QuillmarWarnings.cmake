@@ -3,6 +3,11 @@ add_library(quillmar_options INTERFACE)
 target_compile_options(quillmar_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
   -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+# g++ 12 at -O3 reports std::string concatenation as overlapping memcpy
+# (a known false positive of that compiler), so the check is left to others.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(quillmar_options INTERFACE -Wno-restrict)
+endif()
 if(QUILLMAR_WERROR)
   target_compile_options(quillmar_options INTERFACE -Werror)
 endif()
@@ -13,4 +18,8 @@ if(QUILLMAR_SANITIZE)
   endif()
   target_compile_options(quillmar_options INTERFACE ${quillmar_sanitize_flags})
   target_link_options(quillmar_options INTERFACE ${quillmar_sanitize_flags})
+endif()
+if(QUILLMAR_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz programs add the driver.
+  target_compile_options(quillmar_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
