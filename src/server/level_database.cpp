@@ -182,9 +182,11 @@ StoreUpdate LevelDatabase::UpdateSince(int since) {
   levels.Bind(1, int64_t{since});
   while (levels.Step()) update.mod_levels.push_back(ParseStoredLevel(levels.Text(0)));
 
+  // A level the update sends again arrives without statistics (they are not
+  // part of its record), so its statistics go with it even when unchanged.
   Statement scores = db->Prepare(
       "SELECT s.codename, s.stats FROM statistics s JOIN levels l ON l.codename = s.codename "
-      "WHERE s.revision > ?1 AND l.removed = 0 ORDER BY s.revision");
+      "WHERE (s.revision > ?1 OR l.revision > ?1) AND l.removed = 0 ORDER BY max(s.revision, l.revision)");
   scores.Bind(1, int64_t{since});
   while (scores.Step()) {
     if (!update.scores.empty()) update.scores += ' ';

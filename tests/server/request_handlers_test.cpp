@@ -143,6 +143,18 @@ TEST_F(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   EXPECT_EQ(Dump().find(kOtherDevice), std::string::npos);
 }
 
+TEST_F(Handlers, AReplacedLevelComesWithItsStatistics) {
+  ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
+  const Reply score = Score(kLevel, kOwnerDevice, 10, 2);
+  ASSERT_TRUE(IsOk(score));
+  const int scored = UpdateSince(0).revision;
+  ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, fixed"))));
+  // The game replaces its record by the one sent, which holds no statistics.
+  const StoreUpdate update = UpdateSince(scored);
+  EXPECT_EQ(ModCodenames(update), (std::vector<std::string>{kLevel}));
+  EXPECT_EQ(update.scores, kLevel + score.body.substr(3));
+}
+
 TEST_F(Handlers, AWorkshopLevelsResultsEndWithIt) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   ASSERT_TRUE(IsOk(Score(kLevel, kOwnerDevice, 10, 2)));
