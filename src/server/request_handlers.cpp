@@ -19,7 +19,8 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-Reply Success(std::string text) { return {200, kText, "OK:" + OneLine(std::move(text)), false}; }
+// "OK:" and what the player reads.
+Reply Success(const std::string& text) { return {200, kText, "OK: " + OneLine(text), false}; }
 
 Reply Refusal(const std::string& reason) { return {200, kText, "✖ " + OneLine(reason), true}; }
 
@@ -73,9 +74,9 @@ Reply RequestHandlers::Publish(LevelFile level) const {
   const std::string owner = DeviceHash(level.ident);
   switch (database_.Publish(level, owner)) {
     case LevelDatabase::Outcome::Published:
-      return Success(" " + Quoted(level.title) + " is published in the Workshop.");
+      return Success(Quoted(level.title) + " is published in the Workshop.");
     case LevelDatabase::Outcome::Replaced:
-      return Success(" " + Quoted(level.title) + " is updated in the Workshop.");
+      return Success(Quoted(level.title) + " is updated in the Workshop.");
     case LevelDatabase::Outcome::StoreLevel:
       return Refusal("the codename " + level.codename + " belongs to a store level.");
     case LevelDatabase::Outcome::OtherOwner:
@@ -88,9 +89,9 @@ Reply RequestHandlers::Publish(LevelFile level) const {
 Reply RequestHandlers::Remove(const LevelFile& level) const {
   switch (database_.Remove(level.codename, DeviceHash(level.ident))) {
     case LevelDatabase::Outcome::Removed:
-      return Success(" the level is removed from the Workshop.");
+      return Success("the level is removed from the Workshop.");
     case LevelDatabase::Outcome::AlreadyRemoved:
-      return Success(" the level was already removed from the Workshop.");
+      return Success("the level was already removed from the Workshop.");
     case LevelDatabase::Outcome::NotFound:
       return Refusal("there is no Workshop level " + level.codename + " to remove.");
     case LevelDatabase::Outcome::StoreLevel:
@@ -112,7 +113,8 @@ Reply RequestHandlers::AddScore(std::string_view body) const {
   const std::optional<std::string> stats =
       database_.AddScore(score->codename, DeviceHash(score->ident), score->ncycles, score->nblocks);
   if (!stats) return Refusal("there is no store level " + score->codename + ".");
-  return Success(*stats);
+  // The statistics follow the prefix directly: the game cuts three characters.
+  return {200, kText, "OK:" + *stats, false};
 }
 
 }  // namespace quillmar::server
