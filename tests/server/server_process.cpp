@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -67,14 +67,15 @@ ServerProcess::ServerProcess(const std::filesystem::path& data_dir, const std::v
   if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
 
   // The server names its port once it listens.
-  const std::regex listening("listening on https://127\\.0\\.0\\.1:([0-9]+)/");
+  const std::string listening = "listening on https://127.0.0.1:";
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::smatch match;
     const std::string output = ReadAll(output_file_);
-    if (std::regex_search(output, match, listening)) {
-      port_ = std::stoi(match[1]);
-      return;
+    // A whole line: the port is not still being written.
+    const size_t found = output.find(listening);
+    if (found != std::string::npos && output.find('\n', found) != std::string::npos) {
+      port_ = std::atoi(output.c_str() + found + listening.size());
+      if (port_ > 0) return;
     }
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
