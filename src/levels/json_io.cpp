@@ -51,7 +51,7 @@ std::optional<std::string> ParseDocument(std::string_view text, nlohmann::ordere
   if (auto problem = ShapeProblem(text)) return "not valid JSON (" + *problem + ")";
   try {
     out = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::ordered_json::parse_error& e) {
+  } catch (const nlohmann::ordered_json::exception& e) {  // also a number beyond a double
     return std::string("not valid JSON (") + e.what() + ")";
   }
   return std::nullopt;

@@ -100,6 +100,15 @@ TEST(Records, ValuesOfTheWrongTypeNameTheKey) {
   EXPECT_EQ(ParseJsonRecord<LevelFile>("{\"title\": ").error.rfind("not valid JSON (", 0), 0u);
 }
 
+TEST(Records, ANumberBeyondADoubleIsAnErrorNotACrash) {
+  for (const char* json : {R"({"cat_sort": 3.4e389})", R"({"min_input_steps": -9e999})",
+                           R"({"levels": [{"blocks": [1e400]}]})"}) {
+    const auto read = ParseJsonRecord<LevelStore>(json);
+    EXPECT_FALSE(read.value) << json;
+    EXPECT_EQ(read.error.rfind("not valid JSON (", 0), 0u) << read.error;
+  }
+}
+
 TEST(Records, TextIsUtf8AndInvalidBytesNeverStopASave) {
   LevelFile level;
   level.title = "Grüße ✓";
