@@ -1,0 +1,261 @@
+#include "server/level_database.h"
+
+#include <algorithm>
+
+#include "levels/json_io.h"
+#include "server/score_stats.h"
+
+namespace quillmar::server {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS server_state (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  revision INTEGER NOT NULL,
+  workshop_cat_sort REAL NOT NULL
+);
+INSERT OR IGNORE INTO server_state (id, revision, workshop_cat_sort) VALUES (1, 0, 1000);
+-- One row per codename ever filed. A removed level keeps its row (with an
+-- empty block list) so that its owner stays its owner and updates can
+-- announce the removal. owner is NULL for store levels.
+CREATE TABLE IF NOT EXISTS levels (
+  codename TEXT PRIMARY KEY,
+  owner TEXT,
+  revision INTEGER NOT NULL,
+  removed INTEGER NOT NULL DEFAULT 0,
+  record TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS levels_by_revision ON levels (revision);
+-- Each device's best results of a level.
+CREATE TABLE IF NOT EXISTS results (
+  codename TEXT NOT NULL REFERENCES levels (codename),
+  device TEXT NOT NULL,
+  ncycles INTEGER NOT NULL,
+  nblocks INTEGER NOT NULL,
+  PRIMARY KEY (codename, device)
+);
+CREATE TABLE IF NOT EXISTS statistics (
+  codename TEXT PRIMARY KEY REFERENCES levels (codename),
+  stats TEXT NOT NULL,
+  revision INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS statistics_by_revision ON statistics (revision);
+)sql";
+
+// Inside a writing transaction: the revision of the change being made.
+int64_t NextRevision(Database& db) {
+  db.Prepare("UPDATE server_state SET revision = revision + 1 WHERE id = 1").Run();
+  Statement read = db.Prepare("SELECT revision FROM server_state WHERE id = 1");
+  read.Step();
+  return read.Int(0);
+}
+
+int64_t ReadRevision(Database& db) {
+  Statement read = db.Prepare("SELECT revision FROM server_state WHERE id = 1");
+  return read.Step() ? read.Int(0) : 0;
+}
+
+struct Filed {
+  bool exists = false;
+  bool removed = false;
+  std::optional<std::string> owner;
+  std::string record;
+};
+
+Filed FindLevel(Database& db, const std::string& codename) {
+  Statement find = db.Prepare("SELECT owner, removed, record FROM levels WHERE codename = ?1");
+  find.Bind(1, codename);
+  Filed filed;
+  if (!find.Step()) return filed;
+  filed.exists = true;
+  if (!find.IsNull(0)) filed.owner = find.Text(0);
+  filed.removed = find.Int(1) != 0;
+  filed.record = find.Text(2);
+  return filed;
+}
+
+void FileLevel(Database& db, const std::string& codename, const std::optional<std::string>& owner,
+               int64_t revision, bool removed, const std::string& record) {
+  Statement upsert = db.Prepare(
+      "INSERT INTO levels (codename, owner, revision, removed, record) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT (codename) DO UPDATE SET revision = ?3, removed = ?4, record = ?5");
+  upsert.Bind(1, codename);
+  if (owner) {
+    upsert.Bind(2, *owner);
+  } else {
+    upsert.BindNull(2);
+  }
+  upsert.Bind(3, revision).Bind(4, int64_t{removed}).Bind(5, record);
+  upsert.Run();
+}
+
+// The record as every client receives it: never the uploader's identity.
+std::string ServedRecord(LevelFile level) {
+  level.ident.clear();
+  return ToJsonText(level);
+}
+
+std::string RemovalRecord(const std::string& codename) {
+  LevelFile removal;
+  removal.codename = codename;
+  return ToJsonText(removal);
+}
+
+std::shared_ptr<LevelFile> ParseStoredLevel(const std::string& record) {
+  JsonRead<LevelFile> read = ParseJsonRecord<LevelFile>(record);
+  if (!read.value) throw DatabaseError("a stored level does not read back: " + read.error);
+  return std::make_shared<LevelFile>(std::move(*read.value));
+}
+
+std::string RecomputeStatistics(Database& db, const std::string& codename) {
+  Statement results = db.Prepare("SELECT ncycles, nblocks FROM results WHERE codename = ?1");
+  results.Bind(1, codename);
+  std::vector<int> cycles;
+  std::vector<int> blocks;
+  while (results.Step()) {
+    cycles.push_back(static_cast<int>(results.Int(0)));
+    blocks.push_back(static_cast<int>(results.Int(1)));
+  }
+  return ScoreStatsText(cycles, blocks);
+}
+
+}  // namespace
+
+LevelDatabase::LevelDatabase(const std::filesystem::path& file) : pool_(file) {
+  auto db = pool_.Acquire();
+  Transaction transaction(*db, Transaction::Kind::Write);
+  db->Execute(kSchema);
+  transaction.Commit();
+}
+
+LevelDatabase::SeedResult LevelDatabase::Seed(const LevelStore& store) {
+  auto db = pool_.Acquire();
+  Transaction transaction(*db, Transaction::Kind::Write);
+  SeedResult result;
+  float last_cat_sort = 0;
+  for (const auto& level : store.levels) {
+    if (!level) continue;
+    last_cat_sort = std::max(last_cat_sort, level->cat_sort);
+    const std::string record = ServedRecord(*level);
+    const Filed filed = FindLevel(*db, level->codename);
+    if (filed.owner) {
+      result.refused.push_back(level->codename + ": a device has uploaded a level with this codename");
+      continue;
+    }
+    if (filed.exists && !filed.removed && filed.record == record) continue;
+    FileLevel(*db, level->codename, std::nullopt, NextRevision(*db), false, record);
+    ++(filed.exists ? result.changed : result.added);
+  }
+  if (!store.levels.empty()) {
+    db->Prepare("UPDATE server_state SET workshop_cat_sort = ?1 WHERE id = 1")
+        .Bind(1, static_cast<double>(last_cat_sort) + 1)
+        .Run();
+  }
+  transaction.Commit();
+  return result;
+}
+
+int LevelDatabase::CurrentRevision() {
+  auto db = pool_.Acquire();
+  return static_cast<int>(ReadRevision(*db));
+}
+
+float LevelDatabase::WorkshopCatSort() {
+  auto db = pool_.Acquire();
+  Statement read = db->Prepare("SELECT workshop_cat_sort FROM server_state WHERE id = 1");
+  read.Step();
+  return static_cast<float>(read.Real(0));
+}
+
+StoreUpdate LevelDatabase::UpdateSince(int since) {
+  auto db = pool_.Acquire();
+  Transaction snapshot(*db, Transaction::Kind::Read);
+  const int64_t current = ReadRevision(*db);
+  StoreUpdate update;
+  if (current == 0 || since == current) return update;
+  if (since > current) since = 0;
+  update.revision = static_cast<int>(current);
+
+  // A removal means nothing to a game that has none of the server's levels.
+  Statement levels = db->Prepare(
+      "SELECT record FROM levels WHERE revision > ?1 AND (?1 > 0 OR removed = 0) ORDER BY revision");
+  levels.Bind(1, int64_t{since});
+  while (levels.Step()) update.mod_levels.push_back(ParseStoredLevel(levels.Text(0)));
+
+  // A level the update sends again arrives without statistics (they are not
+  // part of its record), so its statistics go with it even when unchanged.
+  Statement scores = db->Prepare(
+      "SELECT s.codename, s.stats FROM statistics s JOIN levels l ON l.codename = s.codename "
+      "WHERE (s.revision > ?1 OR l.revision > ?1) AND l.removed = 0 ORDER BY max(s.revision, l.revision)");
+  scores.Bind(1, int64_t{since});
+  while (scores.Step()) {
+    if (!update.scores.empty()) update.scores += ' ';
+    update.scores += scores.Text(0) + scores.Text(1);
+  }
+  return update;
+}
+
+LevelDatabase::Outcome LevelDatabase::Publish(const LevelFile& level, const std::string& owner) {
+  auto db = pool_.Acquire();
+  Transaction transaction(*db, Transaction::Kind::Write);
+  const Filed filed = FindLevel(*db, level.codename);
+  if (filed.exists && !filed.owner) return Outcome::StoreLevel;
+  if (filed.exists && *filed.owner != owner) return Outcome::OtherOwner;
+  FileLevel(*db, level.codename, owner, NextRevision(*db), false, ServedRecord(level));
+  transaction.Commit();
+  return filed.exists && !filed.removed ? Outcome::Replaced : Outcome::Published;
+}
+
+LevelDatabase::Outcome LevelDatabase::Remove(const std::string& codename, const std::string& owner) {
+  auto db = pool_.Acquire();
+  Transaction transaction(*db, Transaction::Kind::Write);
+  const Filed filed = FindLevel(*db, codename);
+  if (!filed.exists) return Outcome::NotFound;
+  if (!filed.owner) return Outcome::StoreLevel;
+  if (*filed.owner != owner) return Outcome::OtherOwner;
+  if (filed.removed) return Outcome::AlreadyRemoved;
+  // The results were made on the removed level; a new version starts afresh.
+  db->Prepare("DELETE FROM statistics WHERE codename = ?1").Bind(1, codename).Run();
+  db->Prepare("DELETE FROM results WHERE codename = ?1").Bind(1, codename).Run();
+  FileLevel(*db, codename, owner, NextRevision(*db), true, RemovalRecord(codename));
+  transaction.Commit();
+  return Outcome::Removed;
+}
+
+std::optional<std::string> LevelDatabase::AddScore(const std::string& codename, const std::string& device,
+                                                   int ncycles, int nblocks) {
+  auto db = pool_.Acquire();
+  Transaction transaction(*db, Transaction::Kind::Write);
+  const Filed filed = FindLevel(*db, codename);
+  if (!filed.exists || filed.removed) return std::nullopt;
+
+  db->Prepare(
+        "INSERT INTO results (codename, device, ncycles, nblocks) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT (codename, device) DO UPDATE SET ncycles = min(ncycles, ?3), nblocks = min(nblocks, ?4)")
+      .Bind(1, codename)
+      .Bind(2, device)
+      .Bind(3, int64_t{ncycles})
+      .Bind(4, int64_t{nblocks})
+      .Run();
+
+  const std::string stats = RecomputeStatistics(*db, codename);
+  std::optional<std::string> old_stats;
+  {
+    Statement old = db->Prepare("SELECT stats FROM statistics WHERE codename = ?1");
+    old.Bind(1, codename);
+    if (old.Step()) old_stats = old.Text(0);
+  }
+  if (old_stats != stats) {
+    db->Prepare(
+          "INSERT INTO statistics (codename, stats, revision) VALUES (?1, ?2, ?3) "
+          "ON CONFLICT (codename) DO UPDATE SET stats = ?2, revision = ?3")
+        .Bind(1, codename)
+        .Bind(2, stats)
+        .Bind(3, NextRevision(*db))
+        .Run();
+  }
+  transaction.Commit();
+  return stats;
+}
+
+}  // namespace quillmar::server

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "levels/records.h"
+#include "server/connection_pool.h"
+
+namespace quillmar::server {
+
+// The server's levels, results and statistics in one SQLite file. Every
+// change (a level added, changed or removed, a level's statistics changed)
+// takes the next revision; an update from revision R hands out what changed
+// after R. Safe to call from many threads at once.
+class LevelDatabase {
+ public:
+  // Opens or creates the file and its tables.
+  explicit LevelDatabase(const std::filesystem::path& file);
+
+  // Files the store's levels as store levels, which no device owns: new
+  // codenames and changed levels take new revisions, unchanged ones stay.
+  // Gives a line per level that was not taken (a codename a device owns).
+  struct SeedResult {
+    int added = 0;
+    int changed = 0;
+    std::vector<std::string> refused;
+  };
+  SeedResult Seed(const LevelStore& store);
+
+  // What changed after `since`; revision 0 when nothing did. A revision the
+  // server never reached (the database was reset, or the game met another
+  // server) is answered like 0, with everything.
+  StoreUpdate UpdateSince(int since);
+  int CurrentRevision();
+
+  // An upload or a removal by the device `owner` (a DeviceHash).
+  enum class Outcome { Published, Replaced, Removed, AlreadyRemoved, NotFound, StoreLevel, OtherOwner };
+  // `level` goes into the Workshop as it is (the caller has filed and checked it).
+  Outcome Publish(const LevelFile& level, const std::string& owner);
+  Outcome Remove(const std::string& codename, const std::string& owner);
+
+  // Keeps the device's best cycles and best block count of the level and
+  // gives the level's statistics; none when the store has no such level.
+  std::optional<std::string> AddScore(const std::string& codename, const std::string& device, int ncycles,
+                                      int nblocks);
+
+  // The category key of Workshop levels: after every seeded category.
+  float WorkshopCatSort();
+
+ private:
+  ConnectionPool pool_;
+};
+
+}  // namespace quillmar::server

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "levels/records.h"
+
+namespace quillmar::server {
+
+// What the server accepts from an upload or a score report. A level is a
+// small grid built by hand in VR: a few hundred blocks within a few dozen
+// cells of the origin, so these bounds leave a wide margin and still keep a
+// hostile upload from costing every client that downloads it.
+struct ServerLimits {
+  size_t max_body_bytes = size_t{1} << 20;
+  size_t max_blocks = 16384;        // decoded, box fills included
+  int32_t max_coordinate = 1024;    // of any cell, from the origin
+  size_t max_title_chars = 64;      // in characters (code points)
+  size_t max_author_chars = 40;
+  size_t max_short_text_chars = 64;  // background, version, achievement
+  int max_min_input_steps = 1000;
+  size_t max_ident_bytes = 64;
+};
+
+// Each gives the reason a value is refused, or an empty string.
+
+// The codename of an upload: "C-" and 11 capital letters, as the game makes
+// them for custom levels.
+std::string UploadCodenameProblem(std::string_view codename);
+// The codename of a seeded store level: 13 printable characters without a
+// blank (the scores text of an update is a codename of 13 characters
+// followed by the statistics, cut at blanks), safe as a file name.
+std::string StoreCodenameProblem(std::string_view codename);
+// A device identity: 16 to max_ident_bytes printable ASCII characters.
+std::string IdentProblem(std::string_view ident, const ServerLimits& limits);
+// The block list: four-integer records that decode, within the bounds.
+std::string BlockListProblem(const LevelFile& level, const ServerLimits& limits);
+// Everything of a level with blocks but its codename and ident.
+std::string LevelContentProblem(const LevelFile& level, const ServerLimits& limits);
+// A score report's results, within what the game sends.
+std::string ScoreProblem(const AddScore& score);
+
+}  // namespace quillmar::server

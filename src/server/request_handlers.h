@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/level_database.h"
+#include "server/record_checks.h"
+
+namespace quillmar::server {
+
+// The answer to one request, before it meets the network.
+struct Reply {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  // The request was understood but not carried out; the database is as it
+  // was before it.
+  bool refused = false;
+};
+
+// The three requests of the game, callable without the network: the HTTPS
+// layer hands them the path's revision or the body, and sends back the
+// reply. Every check happens before the database is touched, and each
+// change is one transaction, so a refused request changes nothing.
+//
+// Answers: a body that is not the expected JSON record (or too big) is a
+// 400 (413) with a one-line reason. A record that is understood but refused
+// (not the owner, a codename or block list that is not acceptable, a result
+// out of range) is answered 200 with a one-line text starting with "✖ ",
+// because the game shows an upload's answer to the player only when it
+// arrives with success status. Success is "OK:" and a short text.
+class RequestHandlers {
+ public:
+  RequestHandlers(LevelDatabase& database, ServerLimits limits) : database_(database), limits_(limits) {}
+
+  // GET s/update/REVISION?v=VERSION.
+  Reply Update(std::string_view revision_text) const;
+  // POST s/upload with the JSON of one LevelFile.
+  Reply Upload(std::string_view body) const;
+  // POST s/addscore with the JSON of one AddScore.
+  Reply AddScore(std::string_view body) const;
+
+  const ServerLimits& limits() const { return limits_; }
+
+ private:
+  Reply Publish(LevelFile level) const;
+  Reply Remove(const LevelFile& level) const;
+
+  LevelDatabase& database_;
+  const ServerLimits limits_;
+};
+
+}  // namespace quillmar::server

@@ -1,0 +1,107 @@
+#include "server/server_settings.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace quillmar::server {
+namespace {
+
+std::optional<long> ParseNumber(const std::string& text, long min, long max) {
+  long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stopped, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stopped != end || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string ServerUsage() {
+  return "usage: quillmar-server --data DIR [--port P] [--cert FILE --key FILE] [--seed STORE.json]\n"
+         "                       [--bind ADDRESS] [--hostname NAME]... [--base-path PATH] [--threads N]\n"
+         "                       [--max-body-bytes N]\n"
+         "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
+         "  --port P           the HTTPS port (default 8443; 0 picks a free one)\n"
+         "  --cert, --key      PEM files of the certificate (chain) and its private key; without them\n"
+         "                     a self-signed pair is made in DIR/tls on the first start\n"
+         "  --seed STORE.json  files the levels of a store file (such as the built-in levels) as\n"
+         "                     store levels: new and changed ones take new revisions\n"
+         "  --bind ADDRESS     the address to listen on (default 0.0.0.0, every IPv4 interface)\n"
+         "  --hostname NAME    a host name or address the self-signed certificate also names\n"
+         "  --base-path PATH   where the requests live, ending in /quillmar/ (default /quillmar/)\n"
+         "  --threads N        requests served at once (default 16)\n"
+         "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n";
+}
+
+std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
+  ServerSettings settings;
+  out_problem.clear();
+  using Setter = std::function<bool(const std::string&)>;
+  const std::map<std::string, Setter> flags = {
+      {"--data", [&](const std::string& v) { settings.data_dir = v; return !v.empty(); }},
+      {"--port",
+       [&](const std::string& v) {
+         const auto port = ParseNumber(v, 0, 65535);
+         if (port) settings.port = static_cast<int>(*port);
+         return port.has_value();
+       }},
+      {"--cert", [&](const std::string& v) { settings.certificate_file = v; return !v.empty(); }},
+      {"--key", [&](const std::string& v) { settings.key_file = v; return !v.empty(); }},
+      {"--seed", [&](const std::string& v) { settings.seed_file = v; return !v.empty(); }},
+      {"--bind", [&](const std::string& v) { settings.bind_address = v; return !v.empty(); }},
+      {"--hostname", [&](const std::string& v) { settings.host_names.push_back(v); return !v.empty(); }},
+      {"--base-path",
+       [&](const std::string& v) {
+         settings.base_path = v;
+         const std::string tail = "/quillmar/";
+         return v.size() >= tail.size() && v.front() == '/' && v.compare(v.size() - tail.size(), tail.size(), tail) == 0;
+       }},
+      {"--threads",
+       [&](const std::string& v) {
+         const auto threads = ParseNumber(v, 1, 1024);
+         if (threads) settings.threads = static_cast<size_t>(*threads);
+         return threads.has_value();
+       }},
+      {"--max-body-bytes",
+       [&](const std::string& v) {
+         const auto bytes = ParseNumber(v, 1024, long{1} << 30);
+         if (bytes) settings.limits.max_body_bytes = static_cast<size_t>(*bytes);
+         return bytes.has_value();
+       }},
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i];
+    if (flag == "--help" || flag == "-h") return std::nullopt;
+    std::optional<std::string> value;
+    if (const size_t equals = flag.find('='); flag.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = flag.substr(equals + 1);
+      flag.resize(equals);
+    }
+    const auto found = flags.find(flag);
+    if (found == flags.end()) {
+      out_problem = "unknown argument " + flag;
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 == args.size()) {
+        out_problem = flag + " needs a value";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (!found->second(*value)) {
+      out_problem = "bad value for " + flag + ": " + *value;
+      return std::nullopt;
+    }
+  }
+  if (settings.data_dir.empty()) {
+    out_problem = "--data DIR is required";
+  } else if (settings.certificate_file.empty() != settings.key_file.empty()) {
+    out_problem = "--cert and --key go together";
+  }
+  if (!out_problem.empty()) return std::nullopt;
+  return settings;
+}
+
+}  // namespace quillmar::server

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/record_checks.h"
+
+namespace quillmar::server {
+
+// How one quillmar-server runs: everything comes from its command line, and
+// the certificate and private key only ever from files.
+struct ServerSettings {
+  std::string bind_address = "0.0.0.0";
+  int port = 8443;  // 0: any free port (printed at start)
+  std::filesystem::path data_dir;
+  std::filesystem::path certificate_file;  // both empty: self-signed in data_dir
+  std::filesystem::path key_file;
+  std::filesystem::path seed_file;         // empty: no seeding
+  std::vector<std::string> host_names;     // extra names of a self-signed certificate
+  std::string base_path = "/quillmar/";
+  size_t threads = 16;
+  ServerLimits limits;
+
+  // The database file in the data directory.
+  std::filesystem::path DatabaseFile() const { return data_dir / "levels.sqlite3"; }
+};
+
+// The usage text of --help.
+std::string ServerUsage();
+
+// Reads the command line (without the program name). Gives the settings, or
+// none with the reason in out_problem; --help gives none with an empty
+// reason.
+std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem);
+
+}  // namespace quillmar::server

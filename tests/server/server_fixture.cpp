@@ -1,0 +1,121 @@
+#include "server/server_fixture.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "levels/json_io.h"
+
+namespace quillmar::server::testing {
+
+namespace fs = std::filesystem;
+
+void TempDirTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir_ = fs::path(::testing::TempDir()) / ("quillmar-server-" + std::to_string(::getpid()) + "-" +
+                                          info->test_suite_name() + "-" + info->name());
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+}
+
+void TempDirTest::TearDown() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+void HandlersTest::SetUp() {
+  TempDirTest::SetUp();
+  database_ = std::make_unique<LevelDatabase>(DatabaseFile());
+  handlers_ = std::make_unique<RequestHandlers>(*database_, limits_);
+}
+
+void HandlersTest::TearDown() {
+  handlers_.reset();
+  database_.reset();
+  TempDirTest::TearDown();
+}
+
+std::string HandlersTest::Dump() const {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(DatabaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::string dump;
+  const auto collect = [](void* out, int columns, char** values, char** names) {
+    auto& text = *static_cast<std::string*>(out);
+    for (int i = 0; i < columns; ++i) text += std::string(names[i]) + "=" + (values[i] ? values[i] : "NULL") + ";";
+    text += "\n";
+    return 0;
+  };
+  std::vector<std::string> tables;
+  sqlite3_exec(
+      db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+      [](void* out, int, char** values, char**) {
+        static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+        return 0;
+      },
+      &tables, nullptr);
+  for (const std::string& table : tables) {
+    dump += "[" + table + "]\n";
+    const std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY 1, 2";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &dump, nullptr), SQLITE_OK) << table;
+  }
+  sqlite3_close(db);
+  return dump;
+}
+
+void HandlersTest::SeedStore(const std::vector<std::string>& codenames) {
+  LevelStore store;
+  for (const std::string& codename : codenames) {
+    auto level = std::make_shared<LevelFile>(UploadableLevel(codename, ""));
+    level->category = "Tutorial";
+    level->cat_sort = 1;
+    store.levels.push_back(level);
+  }
+  database_->Seed(store);
+}
+
+LevelFile UploadableLevel(const std::string& codename, const std::string& ident, const std::string& title,
+                          int extra_blocks) {
+  LevelFile level;
+  level.codename = codename;
+  level.ident = ident;
+  level.title = title;
+  level.author = "Ada";
+  level.category = "Custom";
+  level.version = LevelFile::VERSION;
+  level.title_sort = 3.5f;
+  level.min_input_steps = 4;
+  level.background = "Red";
+  level.blocks = {-14, 0, 0, 0, 114, 1, 0, 0};
+  for (int i = 0; i < extra_blocks; ++i) level.blocks.insert(level.blocks.end(), {114, 2 + i, 0, 0});
+  return level;
+}
+
+std::string UploadBody(const LevelFile& level) { return ToJsonText(level); }
+
+std::string RemovalBody(const std::string& codename, const std::string& ident) {
+  LevelFile removal;
+  removal.codename = codename;
+  removal.ident = ident;
+  removal.author = "Ada";
+  removal.version = LevelFile::VERSION;
+  return ToJsonText(removal);
+}
+
+std::string ScoreBody(const std::string& codename, const std::string& ident, int ncycles, int nblocks) {
+  return ToJsonText(AddScore{codename, ident, ncycles, nblocks, LevelFile::VERSION});
+}
+
+StoreUpdate ParseUpdate(const Reply& reply) {
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.content_type, "application/json");
+  JsonRead<StoreUpdate> read = ParseJsonRecord<StoreUpdate>(reply.body);
+  EXPECT_TRUE(read.value) << read.error;
+  return read.value ? *read.value : StoreUpdate{};
+}
+
+std::vector<std::string> ModCodenames(const StoreUpdate& update) {
+  std::vector<std::string> codenames;
+  for (const auto& level : update.mod_levels) codenames.push_back((level->IsEmpty() ? "-" : "") + level->codename);
+  return codenames;
+}
+
+}  // namespace quillmar::server::testing
