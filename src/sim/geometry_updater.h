@@ -10,7 +10,6 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
-#include <ranges>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -126,9 +125,8 @@ class GeometryUpdater {
   }
   // The initial blocks of class T (subclasses included), in list order.
   template <class T>
-  auto EnumInitialBlocks() const {
-    return initial.blocks | std::views::transform([](Block* b) { return AsBlock<T>(b); }) |
-           std::views::filter([](T* b) { return b != nullptr; });
+  BlocksOfClass<T> EnumInitialBlocks() const {
+    return BlocksOfClass<T>(initial.blocks);
   }
   ComputeGroup* ComputeGroupByInitialPos(Int3 position) const {
     ComputeGroup* const* found = compute_groups_by_initial_pos.Find(position);

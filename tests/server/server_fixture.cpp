@@ -1,9 +1,9 @@
 #include "server/server_fixture.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include "levels/json_io.h"
+#include "server/database_dump.h"
 
 namespace quillmar::server::testing {
 
@@ -34,32 +34,7 @@ void HandlersTest::TearDown() {
   TempDirTest::TearDown();
 }
 
-std::string HandlersTest::Dump() const {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(DatabaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  std::string dump;
-  const auto collect = [](void* out, int columns, char** values, char** names) {
-    auto& text = *static_cast<std::string*>(out);
-    for (int i = 0; i < columns; ++i) text += std::string(names[i]) + "=" + (values[i] ? values[i] : "NULL") + ";";
-    text += "\n";
-    return 0;
-  };
-  std::vector<std::string> tables;
-  sqlite3_exec(
-      db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
-      [](void* out, int, char** values, char**) {
-        static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
-        return 0;
-      },
-      &tables, nullptr);
-  for (const std::string& table : tables) {
-    dump += "[" + table + "]\n";
-    const std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY 1, 2";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &dump, nullptr), SQLITE_OK) << table;
-  }
-  sqlite3_close(db);
-  return dump;
-}
+std::string HandlersTest::Dump() const { return DumpDatabase(DatabaseFile()); }
 
 void HandlersTest::SeedStore(const std::vector<std::string>& codenames) {
   LevelStore store;

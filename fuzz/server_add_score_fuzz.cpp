@@ -1,0 +1,14 @@
+// The level server's score handler fed with any request body: a refused
+// report leaves the database as it was; an accepted one answers with the
+// level's statistics.
+
+#include "server_fuzz_database.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FuzzServerDatabase database;
+  quillmar::server::RequestHandlers& handlers = database.Handlers();
+  const std::string before = database.Dump();
+  const auto reply = handlers.AddScore(std::string_view(reinterpret_cast<const char*>(data), size));
+  CheckReplyAndDatabase(reply, before, database.Dump());
+  return 0;
+}
