@@ -11,13 +11,13 @@ RenderTarget::RenderTarget(SurfaceSize size) { Resize(size); }
 
 void RenderTarget::Resize(SurfaceSize size) {
   size_ = {std::max(size.width, 1), std::max(size.height, 1)};
-  color_ = Texture::Empty(size_.width, size_.height);
+  color_ = std::make_shared<const Texture>(Texture::Empty(size_.width, size_.height));
   depth_ = GlHandle::NewRenderbuffer();
   glBindRenderbuffer(GL_RENDERBUFFER, depth_.id());
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size_.width, size_.height);
   framebuffer_ = GlHandle::NewFramebuffer();
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id());
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_.id(), 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_->id(), 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_.id());
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     throw BackendError("cannot make an off-screen image of " + std::to_string(size_.width) + "x" +

@@ -3,6 +3,8 @@
 // An off-screen image a camera can draw into: an RGBA colour texture (which
 // materials can show, as the dialogs' panels do) and a depth buffer.
 
+#include <memory>
+
 #include "engine/render/gl_handles.h"
 #include "engine/render/image.h"
 #include "engine/render/render_backend.h"
@@ -15,17 +17,18 @@ class RenderTarget {
   explicit RenderTarget(SurfaceSize size);
 
   SurfaceSize size() const { return size_; }
-  // Changes the size; the picture is lost.
+  // Changes the size; the picture is lost and the colour texture is a new
+  // one.
   void Resize(SurfaceSize size);
   void Bind() const;
   // The colour image as a texture, for materials.
-  const Texture& color_texture() const { return color_; }
+  const std::shared_ptr<const Texture>& color_texture() const { return color_; }
   // The picture read back from the GPU, rows from the top.
   Image Read(PixelFormat format) const;
 
  private:
   SurfaceSize size_;
-  Texture color_;
+  std::shared_ptr<const Texture> color_;
   GlHandle depth_;
   GlHandle framebuffer_;
 };

@@ -126,6 +126,16 @@ void Renderer::DrawMeshInstanced(Camera& camera, const Mesh& mesh, int submesh,
   camera.queued_.Add(mesh, submesh, material, matrices, layer, shadows);
 }
 
+void Renderer::DrawMeshInstancedBatches(Camera& camera, const Mesh& mesh, int submesh,
+                                        const Material& material, std::span<const Mat4> matrices,
+                                        int layer, ShadowFlags shadows) {
+  while (!matrices.empty()) {
+    const std::size_t count = std::min<std::size_t>(matrices.size(), kMaxInstancesPerDraw);
+    DrawMeshInstanced(camera, mesh, submesh, material, matrices.first(count), layer, shadows);
+    matrices = matrices.subspan(count);
+  }
+}
+
 void Renderer::DrawMesh(Camera& camera, const Mesh& mesh, int submesh, const Material& material,
                         const Mat4& matrix, int layer, ShadowFlags shadows) {
   camera.queued_.Add(mesh, submesh, material, std::span(&matrix, 1), layer, shadows);
@@ -307,13 +317,9 @@ void Renderer::DrawItems(const DrawList& list, const CameraView& view) {
   const std::vector<Mat4>& instances = list.instances();
   glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_.id());
   const std::size_t bytes = instances.size() * sizeof(Mat4);
-  if (bytes > instance_capacity_) {
-    instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
-  } else {
-    // Orphan the old contents, which earlier draws may still read.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
-  }
+  if (bytes > instance_capacity_) instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
+  // A fresh store each time: earlier draws may still read the old one.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
 
   for (const DrawItem& item : list.items()) {

@@ -80,6 +80,10 @@ class Renderer {
   // before-cull callbacks: this frame). DrawError for more than 500.
   void DrawMeshInstanced(Camera& camera, const Mesh& mesh, int submesh, const Material& material,
                          std::span<const Mat4> matrices, int layer, ShadowFlags shadows = {});
+  // Any number of matrices, as one instanced draw per 500.
+  void DrawMeshInstancedBatches(Camera& camera, const Mesh& mesh, int submesh,
+                                const Material& material, std::span<const Mat4> matrices, int layer,
+                                ShadowFlags shadows = {});
   void DrawMesh(Camera& camera, const Mesh& mesh, int submesh, const Material& material,
                 const Mat4& matrix, int layer, ShadowFlags shadows = {});
 

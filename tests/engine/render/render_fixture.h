@@ -8,6 +8,7 @@
 
 #include "engine/render/mesh_builders.h"
 #include "engine/render/render_backend.h"
+#include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
 
 namespace quillmar::testing {
@@ -62,6 +63,16 @@ inline int CountNot(const Image& image, Pixel background, int tolerance = 8) {
     }
   }
   return count;
+}
+
+inline MeshRenderer Renderer(std::shared_ptr<const Mesh> mesh, std::shared_ptr<const Material> material,
+                             const Mat4& matrix, int layer) {
+  MeshRenderer renderer;
+  renderer.mesh = std::move(mesh);
+  renderer.materials = {std::move(material)};
+  renderer.local_to_world = matrix;
+  renderer.layer = layer;
+  return renderer;
 }
 
 inline bool Near(Pixel a, Pixel b, int tolerance = 3) {
