@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/callback_list.h"
+#include "engine/callback_list.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/material.h"
 #include "engine/render/render_backend.h"
@@ -73,7 +73,7 @@ class Camera {
   float depth = 0;                      // cameras render in increasing depth
   bool enabled = true;                  // disabled cameras draw only on request
 
-  RenderCallbacks<Camera&>& before_cull() { return before_cull_; }
+  CallbackList<Camera&>& before_cull() { return before_cull_; }
   std::vector<std::shared_ptr<const CommandList>>& after_transparent() { return after_transparent_; }
 
   Mat4 ViewMatrix() const;
@@ -83,7 +83,7 @@ class Camera {
  private:
   friend class Renderer;
 
-  RenderCallbacks<Camera&> before_cull_;
+  CallbackList<Camera&> before_cull_;
   std::vector<std::shared_ptr<const CommandList>> after_transparent_;
   DrawList queued_;  // draws for this camera only, until it renders
 };

@@ -73,7 +73,7 @@ class Renderer {
   const std::vector<Camera*>& cameras() const { return cameras_; }
 
   // Called with each camera before it culls.
-  RenderCallbacks<Camera&>& before_cull() { return before_cull_; }
+  CallbackList<Camera&>& before_cull() { return before_cull_; }
 
   // Draws `matrices` instances (at most 500) of a submesh with a material
   // on a layer, for `camera` only, when it next renders (in this frame's
@@ -114,7 +114,7 @@ class Renderer {
   std::vector<Camera*> cameras_;
   std::vector<const MeshRenderer*> renderers_;
   std::vector<const ParticleEmitter*> emitters_;
-  RenderCallbacks<Camera&> before_cull_;
+  CallbackList<Camera&> before_cull_;
   std::shared_ptr<const Mesh> quad_;
   GlHandle instance_buffer_;
   std::size_t instance_capacity_ = 0;

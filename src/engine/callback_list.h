@@ -1,26 +1,30 @@
 #pragma once
 
-// A multicast list of callbacks: Add appends, Remove takes one out, Invoke
-// calls all in the order they were added; callbacks added during an
-// invocation wait for the next one.
-
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "engine/log.h"
+
 namespace quillmar {
 
+using CallbackId = uint64_t;
+
+// A multicast list: Add appends, Remove takes one out, Invoke calls all in
+// the order they were added. Callbacks added while it is invoked wait for the
+// next invocation; removed ones are no longer called. A callback that
+// throws is logged and the others still run.
 template <class... Args>
-class RenderCallbacks {
+class CallbackList {
  public:
-  using Id = uint64_t;
-  Id Add(std::function<void(Args...)> callback) {
+  CallbackId Add(std::function<void(Args...)> callback) {
     entries_.push_back({next_id_, std::move(callback)});
     return next_id_++;
   }
-  void Remove(Id id) {
-    for (Entry& entry : entries_) {
+  void Remove(CallbackId id) {
+    for (auto& entry : entries_) {
       if (entry.id == id) entry.id = 0;
     }
   }
@@ -29,7 +33,11 @@ class RenderCallbacks {
     for (std::size_t i = 0; i < count; ++i) {
       if (entries_[i].id == 0) continue;
       auto callback = entries_[i].call;  // the list may grow while it runs
-      callback(args...);
+      try {
+        callback(args...);
+      } catch (const std::exception& error) {
+        Log::Exception(error);  // the others still run
+      }
     }
     std::erase_if(entries_, [](const Entry& entry) { return entry.id == 0; });
   }
@@ -37,11 +45,11 @@ class RenderCallbacks {
 
  private:
   struct Entry {
-    Id id;
+    CallbackId id;
     std::function<void(Args...)> call;
   };
   std::vector<Entry> entries_;
-  Id next_id_ = 1;
+  CallbackId next_id_ = 1;
 };
 
 }  // namespace quillmar

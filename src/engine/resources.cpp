@@ -1,0 +1,117 @@
+#include "engine/resources.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/audio_clip.h"
+#include "engine/engine.h"
+#include "engine/template_builder.h"
+
+namespace quillmar {
+namespace {
+
+// Safe resource paths only: relative, no "." or ".." parts, no empty parts.
+bool IsValidResourcePath(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos ||
+      path.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::string WithoutExceptionTag(std::string message) {
+  // nlohmann prefixes "[json.exception.parse_error.101] "
+  if (!message.empty() && message.front() == '[') {
+    const std::size_t end = message.find("] ");
+    if (end != std::string::npos) message.erase(0, end + 2);
+  }
+  return message;
+}
+
+}  // namespace
+
+Resources::Resources(Engine& engine, std::filesystem::path root)
+    : engine_(engine), root_(std::move(root)) {}
+
+Resources::~Resources() = default;
+
+std::filesystem::path Resources::FileOf(std::string_view resource_path,
+                                        std::string_view extension) const {
+  if (!IsValidResourcePath(resource_path)) {
+    throw DataError(std::string(resource_path), "",
+                    "not a resource path (relative, \"/\" between names, no \".\" or \"..\")");
+  }
+  return root_ / (std::string(resource_path) + std::string(extension));
+}
+
+bool Resources::Exists(std::string_view resource_path, std::string_view extension) const {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(FileOf(resource_path, extension), ignored);
+}
+
+Json Resources::ReadJson(std::string_view resource_path) const {
+  const std::string file = std::string(resource_path) + ".json";
+  std::ifstream in(FileOf(resource_path, ".json"), std::ios::binary);
+  if (!in) throw DataError(file, "", "no such file in " + root_.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  try {
+    return Json::parse(text.str());
+  } catch (const Json::parse_error& error) {
+    throw DataError(file, "", WithoutExceptionTag(error.what()));
+  }
+}
+
+Template Resources::LoadTemplate(std::string_view resource_path) {
+  if (auto it = templates_by_path_.find(resource_path); it != templates_by_path_.end()) {
+    return it->second;
+  }
+  const std::string file = std::string(resource_path) + ".json";
+  if (templates_loading_.count(resource_path)) {
+    throw DataError(file, "", "the template contains itself");
+  }
+  const Json data = ReadJson(resource_path);
+  templates_loading_.emplace(resource_path);
+  SceneNode* root = nullptr;
+  try {
+    TemplateBuilder builder(engine_, file);
+    root = &builder.BuildNode(data, "", nullptr, templates_);
+    builder.ResolveReferences(root, {});
+  } catch (...) {
+    templates_loading_.erase(templates_loading_.find(resource_path));
+    if (root) TemplateBuilder::Discard(*root);
+    throw;
+  }
+  templates_loading_.erase(templates_loading_.find(resource_path));
+  const Template loaded{root};
+  templates_by_path_.emplace(std::string(resource_path), loaded);
+  return loaded;
+}
+
+std::shared_ptr<const AudioClip> Resources::LoadClip(std::string_view resource_path) {
+  if (auto it = clips_.find(resource_path); it != clips_.end()) return it->second;
+  std::shared_ptr<const AudioClip> clip;
+  if (Exists(resource_path, ".wav")) {
+    const std::string file = std::string(resource_path) + ".wav";
+    std::ifstream in(FileOf(resource_path, ".wav"), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    clip = std::make_shared<AudioClip>(AudioClip::FromWav(bytes.str(), file));
+  } else if (Exists(resource_path, ".json")) {
+    const std::string file = std::string(resource_path) + ".json";
+    clip = std::make_shared<AudioClip>(AudioClip::FromRecipe(ReadJson(resource_path), file));
+  } else {
+    throw DataError(std::string(resource_path), "", "no sound (.wav or .json) of that name");
+  }
+  clips_.emplace(std::string(resource_path), clip);
+  return clip;
+}
+
+}  // namespace quillmar
