@@ -19,3 +19,7 @@ if(QUILLMAR_SANITIZE)
   target_compile_options(quillmar_options INTERFACE ${quillmar_sanitize_flags})
   target_link_options(quillmar_options INTERFACE ${quillmar_sanitize_flags})
 endif()
+if(QUILLMAR_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz programs add the driver.
+  target_compile_options(quillmar_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

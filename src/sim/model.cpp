@@ -5,6 +5,35 @@
 
 namespace quillmar {
 
+namespace {
+
+bool WithinStoredLimits(Int3 cell) {
+  const auto ok = [](int32_t c) {
+    return c >= -Model::kMaxStoredCoordinate && c <= Model::kMaxStoredCoordinate;
+  };
+  return ok(cell.x) && ok(cell.y) && ok(cell.z);
+}
+
+std::string OutsideLimitsReason(Int3 cell) {
+  return "cell " + cell.ToString() + " is outside the grid (coordinates are limited to +-" +
+         std::to_string(Model::kMaxStoredCoordinate) + ")";
+}
+
+// The number of cells from min to max (0 when any side is empty), capped so
+// that it cannot overflow.
+uint64_t BoxVolume(Int3 min, Int3 max) {
+  constexpr uint64_t kCap = uint64_t{1} << 40;
+  uint64_t volume = 1;
+  for (const auto& [lo, hi] : {std::pair{min.x, max.x}, {min.y, max.y}, {min.z, max.z}}) {
+    if (hi < lo) return 0;
+    volume *= std::min<uint64_t>(static_cast<uint64_t>(int64_t{hi} - lo + 1), kCap);
+    volume = std::min(volume, kCap);
+  }
+  return volume;
+}
+
+}  // namespace
+
 void Model::AddBlock(BlockPtr block) {
   const Int3 cell = block->position;
   if (!blocks_.try_emplace(cell, std::move(block)).second) throw CellTakenError(cell);
@@ -87,11 +116,11 @@ Model::BlockPtr Model::DeserializeBlock(int tag) {
   }
 }
 
-void Model::AddDecodedBlock(size_t record_index, int32_t word, Int3 cell) {
-  if (blocks_.size() >= kMaxDecodedBlocks) {
-    throw BlockListError(record_index, "more than " + std::to_string(kMaxDecodedBlocks) +
-                                           " blocks");
+void Model::AddDecodedBlock(size_t record_index, int32_t word, Int3 cell, size_t max_blocks) {
+  if (blocks_.size() >= max_blocks) {
+    throw BlockListError(record_index, "more than " + std::to_string(max_blocks) + " blocks");
   }
+  if (!WithinStoredLimits(cell)) throw BlockListError(record_index, OutsideLimitsReason(cell));
   // Bits 6 to 13 of the word, read as a signed byte.
   const int tag = static_cast<int8_t>(static_cast<uint8_t>((word >> 6) & 0xFF));
   BlockPtr block = DeserializeBlock(tag);
@@ -104,31 +133,20 @@ void Model::AddDecodedBlock(size_t record_index, int32_t word, Int3 cell) {
   }
 }
 
-namespace {
-
-// The number of cells from min to max (0 when any side is empty), capped so
-// that it cannot overflow.
-uint64_t BoxVolume(Int3 min, Int3 max) {
-  constexpr uint64_t kCap = uint64_t{1} << 40;
-  uint64_t volume = 1;
-  for (const auto& [lo, hi] : {std::pair{min.x, max.x}, {min.y, max.y}, {min.z, max.z}}) {
-    if (hi < lo) return 0;
-    volume *= std::min<uint64_t>(static_cast<uint64_t>(int64_t{hi} - lo + 1), kCap);
-    volume = std::min(volume, kCap);
-  }
-  return volume;
-}
-
-}  // namespace
-
 // Fills the box from the previous record's cell to corner with copies of the
 // previous record's block; the previous cell itself is already there.
-void Model::ApplyBoxFill(size_t record_index, std::span<const int32_t> previous, Int3 corner) {
+void Model::ApplyBoxFill(size_t record_index, std::span<const int32_t> previous, Int3 corner,
+                         size_t max_blocks) {
   const int32_t word = previous[0];
   const Int3 start{previous[1], previous[2], previous[3]};
-  if (BoxVolume(start, corner) > kMaxDecodedBlocks - blocks_.size()) {
-    throw BlockListError(record_index, "box fill of more than " +
-                                           std::to_string(kMaxDecodedBlocks) + " blocks");
+  if (!WithinStoredLimits(corner)) throw BlockListError(record_index, OutsideLimitsReason(corner));
+  // An empty box adds nothing; returning here also keeps a box that is empty
+  // in z alone from walking every x and y of its other sides.
+  const uint64_t volume = BoxVolume(start, corner);
+  if (volume == 0) return;
+  if (blocks_.size() > max_blocks || volume > max_blocks - blocks_.size()) {
+    throw BlockListError(record_index,
+                         "box fill of more than " + std::to_string(max_blocks) + " blocks");
   }
   for (int64_t x = start.x; x <= corner.x; ++x) {
     for (int64_t y = start.y; y <= corner.y; ++y) {
@@ -136,24 +154,25 @@ void Model::ApplyBoxFill(size_t record_index, std::span<const int32_t> previous,
       for (int64_t z = first_column ? int64_t{start.z} + 1 : start.z; z <= corner.z; ++z) {
         AddDecodedBlock(record_index, word,
                         Int3(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                             static_cast<int32_t>(z)));
+                             static_cast<int32_t>(z)),
+                        max_blocks);
       }
     }
   }
 }
 
-void Model::Deserialize(const ILevel& level) {
+void Model::Deserialize(const ILevel& level, size_t max_blocks) {
   const std::span<const int32_t> records = level.Blocks();
   blocks_.clear();
   const size_t record_count = records.size() / 4;
-  blocks_.reserve(std::min(record_count, kMaxDecodedBlocks));
+  blocks_.reserve(std::min(record_count, max_blocks));
   for (size_t i = 0; i < record_count; ++i) {
     const std::span<const int32_t> record = records.subspan(i * 4, 4);
     const Int3 cell{record[1], record[2], record[3]};
     if (i > 0 && record[0] == 0) {
-      ApplyBoxFill(i, records.subspan((i - 1) * 4, 4), cell);
+      ApplyBoxFill(i, records.subspan((i - 1) * 4, 4), cell, max_blocks);
     } else {
-      AddDecodedBlock(i, record[0], cell);
+      AddDecodedBlock(i, record[0], cell, max_blocks);
     }
   }
   if (level.MinInputSteps() >= 1) min_input_steps_ = level.MinInputSteps();

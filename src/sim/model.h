@@ -55,6 +55,9 @@ class Model {
   // A decoded model never holds more blocks than this; a box-fill record that
   // would exceed it fails the load instead of exhausting memory.
   static constexpr size_t kMaxDecodedBlocks = size_t{1} << 22;
+  // Stored cells keep every coordinate within this distance of the origin,
+  // so that a cell always packs into one 64-bit key.
+  static constexpr int32_t kMaxStoredCoordinate = (1 << 20) - 1;
 
   Model() = default;
 
@@ -77,8 +80,9 @@ class Model {
 
   void Serialize(ILevel& level, bool auto_recenter) const;
   // Replaces the content by the level's blocks. Fails with BlockListError on
-  // an invalid rotation code or a taken cell, leaving the blocks added so far.
-  void Deserialize(const ILevel& level);
+  // an invalid rotation code, a taken cell, a cell outside the stored limits
+  // or more than max_blocks blocks, leaving the blocks added so far.
+  void Deserialize(const ILevel& level, size_t max_blocks = kMaxDecodedBlocks);
   // A new block of the kind that a stored tag names.
   static BlockPtr DeserializeBlock(int tag);
   // The block word of a record: tag in bits 6 and up, rotation code below.
@@ -104,8 +108,9 @@ class Model {
   void LocatePreviewBounds(Int3& out_min, Int3& out_max) const;
 
  private:
-  void AddDecodedBlock(size_t record_index, int32_t word, Int3 cell);
-  void ApplyBoxFill(size_t record_index, std::span<const int32_t> previous, Int3 corner);
+  void AddDecodedBlock(size_t record_index, int32_t word, Int3 cell, size_t max_blocks);
+  void ApplyBoxFill(size_t record_index, std::span<const int32_t> previous, Int3 corner,
+                    size_t max_blocks);
 
   BlockMap blocks_;
   int min_input_steps_ = 0;

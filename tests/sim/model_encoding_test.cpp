@@ -146,6 +146,8 @@ TEST(ModelEncoding, BoxFillEdgeCases) {
   // A corner below the previous record in x adds nothing; in y or z likewise.
   EXPECT_EQ(Decode({114, 3, 0, 0, 0, 2, 5, 5}).blocks().size(), 1u);
   EXPECT_EQ(Decode({114, 0, 3, 0, 0, 2, 2, 0}).blocks().size(), 1u);
+  // A box empty in z alone, however wide in x and y, adds nothing at once.
+  EXPECT_EQ(Decode({114, -1000000, -1000000, 5, 0, 1000000, 1000000, 0}).blocks().size(), 1u);
   // A fill as the very first record is a plain word 0: rotation code 0 fails.
   EXPECT_THROW(Decode({0, 0, 0, 0}), BlockListError);
   // Trailing integers that do not fill a record are ignored.
@@ -182,8 +184,34 @@ TEST(ModelEncoding, FailedLoadKeepsTheBlocksAddedSoFar) {
   EXPECT_EQ(model.blocks().size(), 2u);
 }
 
-TEST(ModelEncoding, HugeBoxFillFailsInsteadOfExhaustingMemory) {
-  EXPECT_THROW(Decode({50, 0, 0, 0, 0, 100000, 100000, 100000}), BlockListError);
+TEST(ModelEncoding, HugeOrFarAwayBlocksFailTheLoadBeforeAnythingIsAllocated) {
+  const struct {
+    std::vector<int32_t> records;
+    const char* message;
+  } cases[] = {
+      {{50, 0, 0, 0, 0, 100000, 100000, 100000},
+       "block record 1: box fill of more than 4194304 blocks"},
+      {{50, -1048575, -1048575, -1048575, 0, 1048575, 1048575, 1048575},
+       "block record 1: box fill of more than 4194304 blocks"},
+      {{50, 0, 0, 0, 0, 2000000, 0, 0},
+       "block record 1: cell (2000000, 0, 0) is outside the grid (coordinates are limited to "
+       "+-1048575)"},
+      {{114, 0, 0, 0, 114, 0, -1048576, 0},
+       "block record 1: cell (0, -1048576, 0) is outside the grid (coordinates are limited to "
+       "+-1048575)"},
+  };
+  for (const auto& c : cases) {
+    Model model;
+    try {
+      model.Deserialize(StoredLevel(c.records));
+      ADD_FAILURE() << c.message;
+    } catch (const BlockListError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_LE(model.blocks().size(), 1u);
+  }
+  // The largest cells within the limits still load.
+  EXPECT_EQ(Decode({114, 1048575, -1048575, 0}).blocks().size(), 1u);
 }
 
 TEST(ModelEncoding, InputPeriodIsKeptWhenTheLevelHasNone) {
