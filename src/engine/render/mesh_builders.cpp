@@ -106,4 +106,24 @@ Mesh MakeSphere(float radius, int rings, int segments) {
   return mesh;
 }
 
+Mesh MakeLineSegments(const std::vector<Vec3>& points, const std::vector<uint32_t>& pairs) {
+  std::vector<Vec3> vertices;
+  std::vector<Vec4> uvs;
+  std::vector<uint32_t> triangles;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    const Vec3 a = points.at(pairs[i]);
+    const Vec3 b = points.at(pairs[i + 1]);
+    const Vec3 d = b - a;
+    const auto base = static_cast<uint32_t>(vertices.size());
+    vertices.insert(vertices.end(), {a, a, b, b});
+    uvs.insert(uvs.end(), {Vec4(d, 1), Vec4(-d, -1), Vec4(d, -1.25f), Vec4(-d, 1.25f)});
+    triangles.insert(triangles.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
+  }
+  Mesh mesh;
+  mesh.SetVertices(std::move(vertices));
+  mesh.SetUvs(std::move(uvs));
+  mesh.SetIndices(std::move(triangles), Topology::Triangles);
+  return mesh;
+}
+
 }  // namespace quillmar

@@ -17,5 +17,12 @@ Mesh MakeBox(Vec3 size = Vec3(1));
 Mesh MakeQuad();
 // A sphere of `radius` of `rings` bands and `segments` slices.
 Mesh MakeSphere(float radius = 0.5f, int rings = 12, int segments = 24);
+// The drawable form of line segments for the "line" shader: the segment
+// from points[pairs[i]] to points[pairs[i + 1]], for i = 0, 2, 4, ..., as
+// a zero-width quad whose 4-component UVs carry its direction d and a
+// side/end value: a (d, 1), a (-d, -1), b (d, -1.25), b (-d, 1.25); the
+// triangles 0 1 3 and 0 3 2 of each quad. The simulation's line meshes
+// have this form.
+Mesh MakeLineSegments(const std::vector<Vec3>& points, const std::vector<uint32_t>& pairs);
 
 }  // namespace quillmar

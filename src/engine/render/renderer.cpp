@@ -143,6 +143,11 @@ void Renderer::DrawMesh(Camera& camera, const Mesh& mesh, int submesh, const Mat
 
 void Renderer::RenderFrame() {
   backend_.BeginFrame();
+  DrawCameras();
+  backend_.Present();
+}
+
+void Renderer::DrawCameras() {
   ResetStats();
   std::vector<Camera*> order = cameras_;
   std::stable_sort(order.begin(), order.end(),
@@ -152,7 +157,6 @@ void Renderer::RenderFrame() {
     if (std::find(cameras_.begin(), cameras_.end(), camera) == cameras_.end()) continue;
     if (camera->enabled) Render(*camera);
   }
-  backend_.Present();
 }
 
 bool Renderer::BindTarget(const Camera& camera, SurfaceSize& size) {

@@ -87,8 +87,12 @@ class Renderer {
   void DrawMesh(Camera& camera, const Mesh& mesh, int submesh, const Material& material,
                 const Mat4& matrix, int layer, ShadowFlags shadows = {});
 
-  // A whole frame: every enabled camera, then the backend shows it.
+  // A whole frame: the backend starts it, every enabled camera draws
+  // (DrawCameras), then the backend shows it.
   void RenderFrame();
+  // Every enabled camera in increasing depth, without starting or showing
+  // the frame (to read the picture before it is shown).
+  void DrawCameras();
   // One camera now, enabled or not (cameras drawn on request).
   void Render(Camera& camera);
   const DrawStats& stats() const { return stats_; }
