@@ -159,6 +159,8 @@ void Renderer::DrawCameras() {
   }
 }
 
+void Renderer::Finish() { glFinish(); }
+
 bool Renderer::BindTarget(const Camera& camera, SurfaceSize& size) {
   switch (camera.target.kind) {
     case CameraTarget::Kind::Window:

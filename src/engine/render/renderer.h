@@ -95,6 +95,9 @@ class Renderer {
   void DrawCameras();
   // One camera now, enabled or not (cameras drawn on request).
   void Render(Camera& camera);
+  // Waits until the GPU has finished everything issued so far (for
+  // measurements; reading a picture back waits by itself).
+  void Finish();
   const DrawStats& stats() const { return stats_; }
   void ResetStats() { stats_ = {}; }
 
