@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/render/gl_handles.h"
 #include "engine/render/render_backend.h"
@@ -35,7 +36,7 @@ EGLDisplay SurfacelessDisplay() {
 
 class HeadlessBackend final : public RenderBackend {
  public:
-  explicit HeadlessBackend(SurfaceSize size) {
+  HeadlessBackend(SurfaceSize size, int eye_count) {
     display_ = SurfacelessDisplay();
     if (display_ == EGL_NO_DISPLAY) {
       throw BackendError("headless rendering needs Mesa's surfaceless EGL platform");
@@ -63,9 +64,11 @@ class HeadlessBackend final : public RenderBackend {
     }
     life_ = GlContextLife::Begin();
     view_.emplace(size);
+    for (int eye = 0; eye < eye_count; ++eye) eyes_.push_back(std::make_unique<RenderTarget>(size));
   }
 
   ~HeadlessBackend() override {
+    eyes_.clear();
     view_.reset();
     GlContextLife::End(life_);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -77,17 +80,29 @@ class HeadlessBackend final : public RenderBackend {
   void BindWindowFramebuffer() override { view_->Bind(); }
   void Present() override { glFlush(); }
 
+  int eye_count() const override { return static_cast<int>(eyes_.size()); }
+  SurfaceSize eye_size(int eye) const override { return HasEye(eye) ? eyes_[eye]->size() : SurfaceSize{}; }
+  void BindEyeFramebuffer(int eye) override {
+    if (HasEye(eye)) eyes_[eye]->Bind();
+  }
+  Image ReadEye(int eye, PixelFormat format) override {
+    return HasEye(eye) ? eyes_[eye]->Read(format) : Image();
+  }
+
  private:
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
   uint64_t life_ = 0;
+  bool HasEye(int eye) const { return eye >= 0 && eye < eye_count(); }
+
   std::optional<RenderTarget> view_;
+  std::vector<std::unique_ptr<RenderTarget>> eyes_;
 };
 
 }  // namespace
 
-std::unique_ptr<RenderBackend> CreateHeadlessBackend(SurfaceSize size) {
-  return std::make_unique<HeadlessBackend>(size);
+std::unique_ptr<RenderBackend> CreateHeadlessBackend(SurfaceSize size, int eye_count) {
+  return std::make_unique<HeadlessBackend>(size, eye_count);
 }
 
 }  // namespace quillmar

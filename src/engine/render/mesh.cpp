@@ -8,8 +8,8 @@
 namespace quillmar {
 namespace {
 
-// Interleaved vertex: position, normal, colour, uv.
-constexpr int kFloatsPerVertex = 3 + 3 + 4 + 4;
+// Interleaved vertex: position, normal, colour, uv, uv2.
+constexpr int kFloatsPerVertex = 3 + 3 + 4 + 4 + 4;
 constexpr GLsizei kStride = kFloatsPerVertex * sizeof(float);
 
 const void* FloatOffset(int floats) {
@@ -43,8 +43,8 @@ void Mesh::Clear() {
   vertices_.clear();
   normals_.clear();
   colors_.clear();
-  uvs_.clear();
-  uv_components_ = 2;
+  for (std::vector<Vec4>& channel : uvs_) channel.clear();
+  uv_components_ = {2, 2};
   submeshes_.clear();
   bounds_ = {};
   readable_ = true;
@@ -74,17 +74,18 @@ void Mesh::SetColors(std::vector<Color> colors) {
   Changed();
 }
 
-void Mesh::SetUvs(std::vector<Vec2> uvs) {
-  uvs_.clear();
-  uvs_.reserve(uvs.size());
-  for (const Vec2& uv : uvs) uvs_.emplace_back(uv, 0.0f, 0.0f);
-  uv_components_ = 2;
+void Mesh::SetUvs(int channel, std::vector<Vec2> uvs) {
+  std::vector<Vec4>& stored = uvs_.at(channel);
+  stored.clear();
+  stored.reserve(uvs.size());
+  for (const Vec2& uv : uvs) stored.emplace_back(uv, 0.0f, 0.0f);
+  uv_components_[channel] = 2;
   Changed();
 }
 
-void Mesh::SetUvs(std::vector<Vec4> uvs) {
-  uvs_ = std::move(uvs);
-  uv_components_ = 4;
+void Mesh::SetUvs(int channel, std::vector<Vec4> uvs) {
+  uvs_.at(channel) = std::move(uvs);
+  uv_components_[channel] = 4;
   Changed();
 }
 
@@ -105,7 +106,7 @@ void Mesh::MarkNoLongerReadable() {
   vertices_.clear();
   normals_.clear();
   colors_.clear();
-  uvs_.clear();
+  for (std::vector<Vec4>& channel : uvs_) channel.clear();
   for (Submesh& submesh : submeshes_) submesh.indices.clear();
   readable_ = false;
 }
@@ -118,9 +119,10 @@ void Mesh::Upload() const {
   for (std::size_t i = 0; i < vertices_.size(); ++i) {
     const Vec3 n = i < normals_.size() ? normals_[i] : Vec3(0, 1, 0);
     const Color c = i < colors_.size() ? colors_[i] : Color(1, 1, 1, 1);
-    const Vec4 uv = i < uvs_.size() ? uvs_[i] : Vec4(0);
+    const Vec4 uv = i < uvs_[0].size() ? uvs_[0][i] : Vec4(0);
+    const Vec4 uv2 = i < uvs_[1].size() ? uvs_[1][i] : Vec4(0);
     data.insert(data.end(), {vertices_[i].x, vertices_[i].y, vertices_[i].z, n.x, n.y, n.z, c.r,
-                             c.g, c.b, c.a, uv.x, uv.y, uv.z, uv.w});
+                             c.g, c.b, c.a, uv.x, uv.y, uv.z, uv.w, uv2.x, uv2.y, uv2.z, uv2.w});
   }
   std::vector<uint32_t> indices;
   ranges_.clear();
@@ -152,6 +154,8 @@ void Mesh::Upload() const {
   glVertexAttribPointer(kAttributeColor, 4, GL_FLOAT, GL_FALSE, kStride, FloatOffset(6));
   glEnableVertexAttribArray(kAttributeUv);
   glVertexAttribPointer(kAttributeUv, 4, GL_FLOAT, GL_FALSE, kStride, FloatOffset(10));
+  glEnableVertexAttribArray(kAttributeUv2);
+  glVertexAttribPointer(kAttributeUv2, 4, GL_FLOAT, GL_FALSE, kStride, FloatOffset(14));
   dirty_ = false;
 }
 

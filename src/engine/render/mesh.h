@@ -1,10 +1,11 @@
 #pragma once
 
-// A mesh: vertex channels (positions, normals, colours, one UV channel of 2
-// or 4 components) and submeshes of triangles, quads or lines that index
+// A mesh: vertex channels (positions, normals, colours, two UV channels of
+// 2 or 4 components each) and submeshes of triangles, quads or lines that index
 // them. Meshes can be cleared and refilled every frame; the GPU copy is
 // rebuilt at the next draw after a change.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,9 @@ namespace quillmar {
 using Color = Vec4;
 
 enum class Topology { Triangles, Quads, Lines };
+
+// UV channels a mesh carries: shaders read channel 0 as a_uv, 1 as a_uv2.
+inline constexpr int kUvChannels = 2;
 
 struct Submesh {
   Topology topology = Topology::Triangles;
@@ -42,8 +46,11 @@ class Mesh {
   void SetNormals(std::vector<Vec3> normals);
   void SetColors(std::vector<Color> colors);
   // UV channel 0, with two or four components per vertex.
-  void SetUvs(std::vector<Vec2> uvs);
-  void SetUvs(std::vector<Vec4> uvs);
+  void SetUvs(std::vector<Vec2> uvs) { SetUvs(0, std::move(uvs)); }
+  void SetUvs(std::vector<Vec4> uvs) { SetUvs(0, std::move(uvs)); }
+  // UV channel `channel` (0 or 1); two-component UVs read (u, v, 0, 0).
+  void SetUvs(int channel, std::vector<Vec2> uvs);
+  void SetUvs(int channel, std::vector<Vec4> uvs);
   // Sets submesh `index` (adding empty ones before it when needed).
   void SetIndices(std::vector<uint32_t> indices, Topology topology, int submesh = 0);
   void set_submesh_count(int count);
@@ -51,8 +58,8 @@ class Mesh {
   const std::vector<Vec3>& vertices() const { return vertices_; }
   const std::vector<Vec3>& normals() const { return normals_; }
   const std::vector<Color>& colors() const { return colors_; }
-  const std::vector<Vec4>& uvs() const { return uvs_; }
-  int uv_components() const { return uv_components_; }
+  const std::vector<Vec4>& uvs(int channel = 0) const { return uvs_.at(channel); }
+  int uv_components(int channel = 0) const { return uv_components_.at(channel); }
   int submesh_count() const { return static_cast<int>(submeshes_.size()); }
   const Submesh& submesh(int index) const { return submeshes_.at(index); }
   Bounds bounds() const { return bounds_; }
@@ -78,8 +85,8 @@ class Mesh {
   std::vector<Vec3> vertices_;
   std::vector<Vec3> normals_;
   std::vector<Color> colors_;
-  std::vector<Vec4> uvs_;
-  int uv_components_ = 2;
+  std::array<std::vector<Vec4>, kUvChannels> uvs_;
+  std::array<int, kUvChannels> uv_components_{2, 2};
   std::vector<Submesh> submeshes_;
   Bounds bounds_;
   bool readable_ = true;
@@ -104,6 +111,7 @@ enum VertexAttribute : unsigned {
   kAttributeColor = 2,
   kAttributeUv = 3,
   kAttributeInstance = 4,  // four vec4 columns, 4 to 7
+  kAttributeUv2 = 8,
 };
 
 }  // namespace quillmar

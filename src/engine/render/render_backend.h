@@ -39,6 +39,9 @@ class RenderBackend {
   virtual int eye_count() const { return 0; }
   virtual SurfaceSize eye_size(int /*eye*/) const { return {}; }
   virtual void BindEyeFramebuffer(int /*eye*/) {}
+  // The picture of an eye image as drawn so far this frame; empty when the
+  // backend has no such eye or cannot read it back.
+  virtual Image ReadEye(int /*eye*/, PixelFormat /*format*/) { return {}; }
 
   // Handles window events (resizing, closing). False once the player has
   // asked to close the window.
@@ -56,8 +59,10 @@ struct BackendError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The headless backend: an off-screen image of `size`.
-std::unique_ptr<RenderBackend> CreateHeadlessBackend(SurfaceSize size);
+// The headless backend: an off-screen image of `size`, and `eye_count`
+// eye images of the same size, as a headset's would be (for rendering both
+// eyes of one scene without a headset).
+std::unique_ptr<RenderBackend> CreateHeadlessBackend(SurfaceSize size, int eye_count = 0);
 
 struct WindowOptions {
   std::string title = "Quillmar";

@@ -70,6 +70,7 @@ Shader::Shader(std::string name, const std::filesystem::path& vertex_file,
   glBindAttribLocation(program, kAttributeNormal, "a_normal");
   glBindAttribLocation(program, kAttributeColor, "a_color");
   glBindAttribLocation(program, kAttributeUv, "a_uv");
+  glBindAttribLocation(program, kAttributeUv2, "a_uv2");
   glBindAttribLocation(program, kAttributeInstance, "a_instance");
   glLinkProgram(program);
   glDeleteShader(vertex);

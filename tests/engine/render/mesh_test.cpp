@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/mesh_builders.h"
@@ -150,6 +154,45 @@ TEST_F(MeshDrawTest, DepthOnlyMaterialHidesWhatIsBehindIt) {
     renderer_->DrawMesh(camera, blocker, 0, *depth_only, glm::translate(Mat4(1), Vec3(0, 0, -1)), 0);
   });
   EXPECT_EQ(CountNot(Frame(), kBlack), 0);
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// The second UV channel reaches shaders as a_uv2: a shader that shows it as
+// a colour paints the quad with channel 1, not channel 0.
+using UvChannelTest = testing::RenderTest;
+
+TEST_F(UvChannelTest, TheSecondUvChannelReachesShaders) {
+  UseOrthographicView();
+  const std::filesystem::path folder = ::testing::TempDir() + "uv2_shader_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream(folder / "uv2.vert") << "in vec3 a_position;\nin vec4 a_uv2;\nin mat4 a_instance;\n"
+                                          "out vec4 v_uv2;\nvoid main() {\n  v_uv2 = a_uv2;\n"
+                                          "  gl_Position = u_view_projection * (a_instance * vec4(a_position, 1.0));\n}\n";
+    std::ofstream(folder / "uv2.frag") << "in vec4 v_uv2;\nout vec4 frag_color;\n"
+                                          "void main() { frag_color = vec4(v_uv2.xyz, 1.0); }\n";
+  }
+  const auto shader = std::make_shared<const Shader>("uv2", folder / "uv2.vert", folder / "uv2.frag",
+                                                     std::vector<std::string>{}, ShaderDefaults{},
+                                                     DefaultShaderFolder() / "common.glsl");
+  const Material material(shader);
+  Mesh quad = MakeQuad();
+  quad.SetUvs(0, std::vector<Vec4>(4, Vec4(1, 0, 0, 0)));
+  quad.SetUvs(1, std::vector<Vec2>(4, Vec2(0, 1)));
+  EXPECT_EQ(quad.uv_components(0), 4);
+  EXPECT_EQ(quad.uv_components(1), 2);
+  EXPECT_EQ(quad.uvs(1)[0], Vec4(0, 1, 0, 0));
+  EXPECT_EQ(Mesh(quad).uvs(1).size(), 4u) << "copies keep both channels";
+  renderer_->before_cull().Add(
+      [&](Camera& camera) { renderer_->DrawMesh(camera, quad, 0, material, Mat4(1), 0); });
+  const Pixel center = Frame().At(kSize / 2, kSize / 2);
+  EXPECT_EQ(center, (Pixel{0, 255, 0, 255})) << testing::Describe(center);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
