@@ -63,7 +63,7 @@ Audio::~Audio() {
   for (auto& voice : voices_) ReleaseVoice(*voice);
   voices_.clear();
   if (!context_) return;
-  for (auto& [clip, entry] : buffers_) alDeleteBuffers(1, &entry.second);
+  for (auto& [key, entry] : buffers_) alDeleteBuffers(1, &entry.second);
   buffers_.clear();
   if (alcGetCurrentContext() == Context(context_)) alcMakeContextCurrent(nullptr);
   alcDestroyContext(Context(context_));
@@ -86,6 +86,7 @@ bool Audio::OpenDevice() {
   alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
   sample_rate_ = rate;
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  direct_channels_ = alIsExtensionPresent("AL_SOFT_direct_channels");
   return true;
 }
 
@@ -116,6 +117,7 @@ bool Audio::OpenLoopback(int sample_rate) {
   render_ = reinterpret_cast<void (*)(void*, void*, int)>(render);
   sample_rate_ = sample_rate;
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  direct_channels_ = alIsExtensionPresent("AL_SOFT_direct_channels");
   return true;
 }
 
@@ -125,14 +127,28 @@ std::vector<float> Audio::TakeRendered() {
   return taken;
 }
 
-unsigned Audio::BufferFor(const std::shared_ptr<const AudioClip>& clip) {
-  if (auto it = buffers_.find(clip.get()); it != buffers_.end()) return it->second.second;
+// The 2D part plays a two-channel buffer straight to the two outputs, so
+// that it is heard at its full level on both sides rather than through the
+// panner; a mono clip gets a two-channel copy for that.
+unsigned Audio::BufferFor(const std::shared_ptr<const AudioClip>& clip, bool two_channels) {
+  const auto key = std::make_pair(clip.get(), two_channels);
+  if (auto it = buffers_.find(key); it != buffers_.end()) return it->second.second;
+  std::vector<int16_t> doubled;
+  const std::vector<int16_t>* samples = &clip->samples();
+  if (two_channels && clip->channels() == 1) {
+    doubled.reserve(samples->size() * 2);
+    for (int16_t sample : *samples) {
+      doubled.push_back(sample);
+      doubled.push_back(sample);
+    }
+    samples = &doubled;
+  }
+  const bool stereo = two_channels || clip->channels() == 2;
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
-  alBufferData(buffer, clip->channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
-               clip->samples().data(),
-               static_cast<ALsizei>(clip->samples().size() * sizeof(int16_t)), clip->sample_rate());
-  buffers_[clip.get()] = {clip, buffer};
+  alBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples->data(),
+               static_cast<ALsizei>(samples->size() * sizeof(int16_t)), clip->sample_rate());
+  buffers_[key] = {clip, buffer};
   return buffer;
 }
 
@@ -183,13 +199,14 @@ void Audio::StartVoice(SoundSource& source, Voice& voice) {
     Log::Warning("Out of sound voices: a sound is dropped");
     return;
   }
-  const ALuint buffer = BufferFor(source.clip);
-  for (ALuint id : sources) {
-    alSourcei(id, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(id, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
-  }
+  alSourcei(sources[0], AL_BUFFER, static_cast<ALint>(BufferFor(source.clip, direct_channels_)));
+  alSourcei(sources[1], AL_BUFFER, static_cast<ALint>(BufferFor(source.clip, false)));
+  for (ALuint id : sources) alSourcei(id, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
+  // Heard where the listener is and never fainter with distance.
   alSourcei(sources[0], AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(sources[0], AL_POSITION, 0, 0, 0);
+  alSource3f(sources[0], AL_POSITION, 0, 0, -1);
+  alSourcef(sources[0], AL_ROLLOFF_FACTOR, 0.0f);
+  if (direct_channels_) alSourcei(sources[0], AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
   alSourcei(sources[1], AL_SOURCE_RELATIVE, AL_FALSE);
   alSourcef(sources[1], AL_REFERENCE_DISTANCE, source.min_distance);
   alSourcef(sources[1], AL_MAX_DISTANCE, source.max_distance);
@@ -257,13 +274,14 @@ void Audio::PlaceVoices() {
   }
 }
 
-void Audio::MixLoopback(Ticks real_time) {
-  if (!render_ || real_time <= mixed_until_) return;
-  mixed_until_ = real_time;
+// Mixes the loopback or null device on to `time`.
+void Audio::MixUntil(Ticks time) {
+  if (!render_ || time <= mixed_until_) return;
+  mixed_until_ = time;
   // Whole sample frames up to this time, counted from the start so that
   // rounding never drifts.
-  const int64_t total = real_time / kTicksPerSecond * sample_rate_ +
-                        real_time % kTicksPerSecond * sample_rate_ / kTicksPerSecond;
+  const int64_t total = time / kTicksPerSecond * sample_rate_ +
+                        time % kTicksPerSecond * sample_rate_ / kTicksPerSecond;
   const int64_t frames = total - frames_mixed_;
   if (frames <= 0) return;
   frames_mixed_ = total;
@@ -281,21 +299,31 @@ void Audio::RetireFinished() {
   }
 }
 
+// On the loopback and null devices a delayed source starts at its own
+// sample, not at the frame that follows it.
 void Audio::Update(Ticks real_time) {
-  now_ = real_time;
   if (!context_) {
     for (auto& voice : voices_) voice->pending = false;
+    now_ = real_time;
     return;
   }
   alcMakeContextCurrent(Context(context_));
-  for (std::size_t i = 0; i < voices_.size(); ++i) {
-    Voice& voice = *voices_[i];
-    if (voice.pending && voice.start_at <= now_) StartVoice(*voice.source, voice);
-  }
   PlaceListener();
+  for (;;) {
+    Voice* next = nullptr;
+    for (auto& voice : voices_) {
+      if (voice->pending && voice->start_at <= real_time && (!next || voice->start_at < next->start_at)) {
+        next = voice.get();
+      }
+    }
+    if (!next) break;
+    MixUntil(next->start_at);
+    StartVoice(*next->source, *next);
+  }
   PlaceVoices();
-  MixLoopback(real_time);
+  MixUntil(real_time);
   RetireFinished();
+  now_ = real_time;
 }
 
 }  // namespace quillmar

@@ -46,9 +46,10 @@ class Audio {
   // call, as floats in [-1, 1].
   std::vector<float> TakeRendered();
 
-  // Once per frame: starts delayed sources that are due, moves sources and
-  // the listener to their nodes, mutes what is beyond the voice limit, and
-  // mixes the frame on the loopback and null devices.
+  // Once per frame, at the real time the frame ends: starts delayed sources
+  // that are due, moves sources and the listener to their nodes, mutes what
+  // is beyond the voice limit, and mixes the frame on the loopback and null
+  // devices.
   void Update(Ticks real_time);
 
  private:
@@ -65,12 +66,12 @@ class Audio {
 
   bool OpenDevice();
   bool OpenLoopback(int sample_rate);
-  unsigned BufferFor(const std::shared_ptr<const AudioClip>& clip);
+  unsigned BufferFor(const std::shared_ptr<const AudioClip>& clip, bool two_channels);
   void StartVoice(SoundSource& source, Voice& voice);
   void ReleaseVoice(Voice& voice);
   void PlaceListener();
   void PlaceVoices();
-  void MixLoopback(Ticks real_time);
+  void MixUntil(Ticks time);
   void RetireFinished();
 
   AudioOutput output_ = AudioOutput::Null;
@@ -84,7 +85,9 @@ class Audio {
   int64_t frames_mixed_ = 0;
   std::vector<float> rendered_;
   std::vector<AudioListener*> listeners_;  // the last one hears
-  std::map<const AudioClip*, std::pair<std::shared_ptr<const AudioClip>, unsigned>> buffers_;
+  bool direct_channels_ = false;
+  std::map<std::pair<const AudioClip*, bool>, std::pair<std::shared_ptr<const AudioClip>, unsigned>>
+      buffers_;
   std::vector<std::unique_ptr<Voice>> voices_;  // in the order sources first played
 };
 

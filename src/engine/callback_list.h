@@ -28,8 +28,11 @@ class CallbackList {
       if (entry.id == id) entry.id = 0;
     }
   }
+  // May be called again from inside a callback; removed entries are only
+  // dropped once the outermost invocation is over.
   void Invoke(Args... args) {
     const std::size_t count = entries_.size();
+    ++invoking_;
     for (std::size_t i = 0; i < count; ++i) {
       if (entries_[i].id == 0) continue;
       auto callback = entries_[i].call;  // the list may grow while it runs
@@ -39,9 +42,14 @@ class CallbackList {
         Log::Exception(error);  // the others still run
       }
     }
-    std::erase_if(entries_, [](const Entry& entry) { return entry.id == 0; });
+    if (--invoking_ == 0) std::erase_if(entries_, [](const Entry& entry) { return entry.id == 0; });
   }
-  bool empty() const { return entries_.empty(); }
+  bool empty() const {
+    for (const Entry& entry : entries_) {
+      if (entry.id != 0) return false;
+    }
+    return true;
+  }
 
  private:
   struct Entry {
@@ -50,6 +58,7 @@ class CallbackList {
   };
   std::vector<Entry> entries_;
   CallbackId next_id_ = 1;
+  int invoking_ = 0;
 };
 
 }  // namespace quillmar

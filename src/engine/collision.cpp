@@ -169,6 +169,23 @@ std::optional<RayHit> RayBox(const CollisionShape& shape, Vec3 origin, Vec3 dire
   return hit;
 }
 
+float BoxDistance(const CollisionShape& shape, const Mat4& to_world, Vec3 point) {
+  const Vec3 world_center = Vec3(to_world * Vec4(shape.center, 1));
+  return DistanceToParallelepiped(glm::dmat3(Mat3(to_world)), glm::dvec3(glm::abs(shape.size) * 0.5f),
+                                  glm::dvec3(point - world_center));
+}
+
+// Whether a box lies wholly beyond `radius` of `point`, by the sphere around
+// its corners: most boxes of a query are turned away by this before the exact
+// test.
+bool BoxSurelyBeyond(const CollisionShape& shape, const Mat4& to_world, Vec3 point, float radius) {
+  const Vec3 world_center = Vec3(to_world * Vec4(shape.center, 1));
+  const Vec3 h = glm::abs(shape.size) * 0.5f;
+  const float bound = glm::length(Vec3(to_world[0])) * h.x + glm::length(Vec3(to_world[1])) * h.y +
+                      glm::length(Vec3(to_world[2])) * h.z;
+  return glm::length(point - world_center) - bound > radius * 1.001f + 1e-5f;
+}
+
 }  // namespace
 
 CollisionShape::~CollisionShape() {
@@ -197,12 +214,7 @@ CollisionShape::Round CollisionShape::WorldRound() const {
 }
 
 float Physics::Distance(const CollisionShape& shape, Vec3 point) {
-  if (shape.kind == CollisionShape::Kind::Box) {
-    const Mat4 to_world = shape.node().LocalToWorld();
-    const Vec3 world_center = Vec3(to_world * Vec4(shape.center, 1));
-    return DistanceToParallelepiped(glm::dmat3(Mat3(to_world)), glm::dvec3(glm::abs(shape.size) * 0.5f),
-                                    glm::dvec3(point - world_center));
-  }
+  if (shape.kind == CollisionShape::Kind::Box) return BoxDistance(shape, shape.node().LocalToWorld(), point);
   const CollisionShape::Round round = shape.WorldRound();
   const float to_core = glm::length(point - ClosestOnSegment(point, round.center, round.half_segment));
   return std::max(0.0f, to_core - round.radius);
@@ -226,9 +238,16 @@ std::vector<CollisionShape*> Physics::OverlapSphere(Vec3 center, float radius, u
                                                     bool include_triggers) const {
   std::vector<CollisionShape*> found;
   for (CollisionShape* shape : shapes_) {
-    if (Accepts(*shape, layer_mask, include_triggers) && Distance(*shape, center) <= radius) {
-      found.push_back(shape);
+    if (!Accepts(*shape, layer_mask, include_triggers)) continue;
+    bool touches;
+    if (shape->kind == CollisionShape::Kind::Box) {
+      const Mat4 to_world = shape->node().LocalToWorld();
+      touches = !BoxSurelyBeyond(*shape, to_world, center, radius) &&
+                BoxDistance(*shape, to_world, center) <= radius;
+    } else {
+      touches = Distance(*shape, center) <= radius;
     }
+    if (touches) found.push_back(shape);
   }
   return found;
 }

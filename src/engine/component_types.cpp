@@ -27,6 +27,16 @@ std::string ReadPath(const Json& value, const FieldReader& reader) {
 
 }  // namespace
 
+std::shared_ptr<const void> FieldReader::LoadResource(const Json& value, std::type_index type) const {
+  if (value.is_null()) return nullptr;
+  const std::string path = ReadPath(value, *this);
+  try {
+    return resources_.Load(type, path);
+  } catch (const DataError& inner) {
+    Fail(inner.what());
+  }
+}
+
 const ComponentField* ComponentType::FindField(std::string_view field_name) const {
   for (const ComponentField& field : fields) {
     if (field.name == field_name) return &field;
@@ -113,20 +123,6 @@ void FieldCodec<Template>::Read(const Json& value, const FieldReader& reader, Te
 void FieldCodec<Template>::Remap(Template& value, const CopyMap& map) {
   auto it = map.nodes.find(value.root);
   if (it != map.nodes.end()) value.root = it->second;
-}
-
-void FieldCodec<std::shared_ptr<const AudioClip>>::Read(const Json& value, const FieldReader& reader,
-                                                       std::shared_ptr<const AudioClip>& out) {
-  if (value.is_null()) {
-    out = nullptr;
-    return;
-  }
-  const std::string path = ReadPath(value, reader);
-  try {
-    out = reader.resources().LoadClip(path);
-  } catch (const DataError& inner) {
-    reader.Fail(inner.what());
-  }
 }
 
 void FieldCodec<SceneNode*>::Read(const Json& value, const FieldReader& reader, SceneNode*& out) {

@@ -47,13 +47,16 @@ class FieldReader {
   Resources& resources() const { return resources_; }
   // The same reader one level down, at `/key` or `/index`.
   FieldReader At(const std::string& key) const { return {file_, where_ + "/" + key, resources_, defer_node_}; }
+  // The resource of `type` at the path in `value` (null for null), through
+  // the loader registered for that type; fails here when it cannot be loaded.
+  std::shared_ptr<const void> LoadResource(const Json& value, std::type_index type) const;
   // Calls `set` with the node at `path` once the whole tree is built.
   void DeferNode(const std::string& path, std::function<void(SceneNode*)> set) const {
     defer_node_(path, where_, std::move(set));
   }
 
  private:
-  const std::string& file_;
+  std::string file_;
   std::string where_;
   Resources& resources_;
   std::function<void(const std::string&, const std::string&, std::function<void(SceneNode*)>)>
@@ -195,10 +198,20 @@ struct FieldCodec<Template> {
   static void Read(const Json& value, const FieldReader& reader, Template& out);
   static void Remap(Template& value, const CopyMap& map);
 };
-// A resource path of a WAV file or a sound recipe ("sounds/click").
-template <>
-struct FieldCodec<std::shared_ptr<const AudioClip>> {
-  static void Read(const Json& value, const FieldReader& reader, std::shared_ptr<const AudioClip>& out);
+// The key of a kind of resource: T may still be incomplete where a field of
+// type std::shared_ptr<const T> is registered.
+template <class T>
+std::type_index ResourceType() {
+  return typeid(const T*);
+}
+
+// A resource by path, of any type that has a loader (Resources::Load):
+// "sounds/click" for an AudioClip, a WAV file or a sound recipe.
+template <class T>
+struct FieldCodec<std::shared_ptr<const T>> {
+  static void Read(const Json& value, const FieldReader& reader, std::shared_ptr<const T>& out) {
+    out = std::static_pointer_cast<const T>(reader.LoadResource(value, ResourceType<T>()));
+  }
 };
 // A node of the same file by path ("Arm/Hand"; "" is the file's top node), or null.
 template <>

@@ -142,9 +142,18 @@ SceneNode* Engine::FindNode(std::string_view path) const {
   if (start == std::string_view::npos) return nullptr;
   const std::size_t slash = path.find('/', start);
   const std::string_view first = path.substr(start, slash - start);
+  // Roots may share a name: the first one under which the rest of the path exists.
   for (SceneNode* root : RootNodesAllScenes()) {
     if (root->name() != first) continue;
-    return slash == std::string_view::npos ? root : root->Find(path.substr(slash));
+    if (slash == std::string_view::npos) return root;
+    if (SceneNode* found = root->Find(path.substr(slash))) return found;
+  }
+  return nullptr;
+}
+
+SceneNode* Engine::FindNodeNamed(std::string_view name) const {
+  for (SceneNode* root : RootNodesAllScenes()) {
+    if (SceneNode* found = root->FindNamed(name)) return found;
   }
   return nullptr;
 }

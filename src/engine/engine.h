@@ -79,6 +79,9 @@ class Engine {
   // A node by a slash-separated path whose first part names a root node,
   // active or not; null when there is none.
   SceneNode* FindNode(std::string_view path) const;
+  // The first node of that name anywhere, root by root and depth first,
+  // active or not; null when there is none.
+  SceneNode* FindNodeNamed(std::string_view name) const;
   // Every T in every scene, root by root, in tree order.
   template <class T>
   std::vector<T*> FindComponentsOfType(bool include_inactive = false) const;

@@ -38,7 +38,21 @@ std::string WithoutExceptionTag(std::string message) {
 }  // namespace
 
 Resources::Resources(Engine& engine, std::filesystem::path root)
-    : engine_(engine), root_(std::move(root)) {}
+    : engine_(engine), root_(std::move(root)) {
+  RegisterLoader<AudioClip>("sound", [](Resources& resources, std::string_view path) {
+    std::shared_ptr<const AudioClip> clip;
+    if (resources.Exists(path, ".wav")) {
+      const std::string file = std::string(path) + ".wav";
+      clip = std::make_shared<AudioClip>(AudioClip::FromWav(resources.ReadBytes(path, ".wav"), file));
+    } else if (resources.Exists(path, ".json")) {
+      const std::string file = std::string(path) + ".json";
+      clip = std::make_shared<AudioClip>(AudioClip::FromRecipe(resources.ReadJson(path), file));
+    } else {
+      throw DataError(std::string(path), "", "no sound (.wav or .json) of that name");
+    }
+    return clip;
+  });
+}
 
 Resources::~Resources() = default;
 
@@ -56,17 +70,52 @@ bool Resources::Exists(std::string_view resource_path, std::string_view extensio
   return std::filesystem::is_regular_file(FileOf(resource_path, extension), ignored);
 }
 
-Json Resources::ReadJson(std::string_view resource_path) const {
-  const std::string file = std::string(resource_path) + ".json";
-  std::ifstream in(FileOf(resource_path, ".json"), std::ios::binary);
-  if (!in) throw DataError(file, "", "no such file in " + root_.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  try {
-    return Json::parse(text.str());
-  } catch (const Json::parse_error& error) {
-    throw DataError(file, "", WithoutExceptionTag(error.what()));
+std::string Resources::ReadBytes(std::string_view resource_path, std::string_view extension) const {
+  const std::filesystem::path path = FileOf(resource_path, extension);
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ignored;
+  if (!in || std::filesystem::is_directory(path, ignored)) {
+    throw DataError(std::string(resource_path) + std::string(extension), "",
+                    "no such file in " + root_.string());
   }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
+}
+
+Json Resources::ReadJson(std::string_view resource_path) const {
+  const std::string text = ReadBytes(resource_path, ".json");
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    throw DataError(std::string(resource_path) + ".json", "", WithoutExceptionTag(error.what()));
+  }
+}
+
+void Resources::AddLoader(std::type_index type, std::string kind,
+                          std::function<std::shared_ptr<const void>(Resources&, std::string_view)> load) {
+  LoadedKind& entry = kinds_[type];
+  entry.kind = std::move(kind);
+  entry.load = std::move(load);
+  entry.loaded.clear();
+}
+
+std::shared_ptr<const void> Resources::Load(std::type_index type, std::string_view resource_path) {
+  auto kind = kinds_.find(type);
+  if (kind == kinds_.end()) {
+    throw DataError(std::string(resource_path), "",
+                    std::string("no loader for resources of type ") + type.name());
+  }
+  auto& loaded = kind->second.loaded;
+  if (auto it = loaded.find(resource_path); it != loaded.end()) return it->second;
+  FileOf(resource_path, "");  // refuses paths that leave the data root
+  std::shared_ptr<const void> resource = kind->second.load(*this, resource_path);
+  if (!resource) {
+    throw DataError(std::string(resource_path), "", "no " + kind->second.kind + " of that name");
+  }
+  // The loader may have registered loaders itself, so look the kind up again.
+  kinds_.at(type).loaded.emplace(std::string(resource_path), resource);
+  return resource;
 }
 
 Template Resources::LoadTemplate(std::string_view resource_path) {
@@ -96,22 +145,7 @@ Template Resources::LoadTemplate(std::string_view resource_path) {
 }
 
 std::shared_ptr<const AudioClip> Resources::LoadClip(std::string_view resource_path) {
-  if (auto it = clips_.find(resource_path); it != clips_.end()) return it->second;
-  std::shared_ptr<const AudioClip> clip;
-  if (Exists(resource_path, ".wav")) {
-    const std::string file = std::string(resource_path) + ".wav";
-    std::ifstream in(FileOf(resource_path, ".wav"), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    clip = std::make_shared<AudioClip>(AudioClip::FromWav(bytes.str(), file));
-  } else if (Exists(resource_path, ".json")) {
-    const std::string file = std::string(resource_path) + ".json";
-    clip = std::make_shared<AudioClip>(AudioClip::FromRecipe(ReadJson(resource_path), file));
-  } else {
-    throw DataError(std::string(resource_path), "", "no sound (.wav or .json) of that name");
-  }
-  clips_.emplace(std::string(resource_path), clip);
-  return clip;
+  return Load<AudioClip>(resource_path);
 }
 
 }  // namespace quillmar

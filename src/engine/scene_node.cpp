@@ -179,6 +179,14 @@ SceneNode* SceneNode::Find(std::string_view path) const {
   return const_cast<SceneNode*>(node);
 }
 
+SceneNode* SceneNode::FindNamed(std::string_view name) const {
+  if (name_ == name) return const_cast<SceneNode*>(this);
+  for (const auto& child : children_) {
+    if (SceneNode* found = child->FindNamed(name)) return found;
+  }
+  return nullptr;
+}
+
 std::string SceneNode::PathName() const {
   return parent_ ? parent_->PathName() + "/" + name_ : name_;
 }

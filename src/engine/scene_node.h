@@ -86,6 +86,8 @@ class SceneNode {
   // A descendant by slash-separated names of children ("Arm/Hand"), active or
   // not; empty parts are skipped, so "" is this node.
   SceneNode* Find(std::string_view path) const;
+  // This node or the first descendant of that name, depth first, active or not.
+  SceneNode* FindNamed(std::string_view name) const;
   // "Root/Arm/Hand", for messages.
   std::string PathName() const;
 

@@ -52,8 +52,6 @@ SceneNode& TemplateBuilder::BuildNode(const Json& data, const std::string& where
   for (const auto& [key, value] : data.items()) {
     if (!IsNodeKey(key)) throw DataError(file_, where, "unknown key " + Quoted(key) + " of a node");
   }
-  const FieldReader reader(file_, where, engine_.resources(), {});
-
   SceneNode* node = nullptr;
   if (data.contains("template")) {
     const Json& path = data["template"];
@@ -73,35 +71,46 @@ SceneNode& TemplateBuilder::BuildNode(const Json& data, const std::string& where
     staging.roots_.emplace_back(node);
   }
 
-  if (data.contains("name")) FieldCodec<std::string>::Read(data["name"], reader.At("name"), node->name_);
-  if (data.contains("active")) FieldCodec<bool>::Read(data["active"], reader.At("active"), node->active_self_);
+  try {
+    ReadNodeBody(*node, data, where, staging);
+  } catch (...) {
+    if (!parent) Discard(*node);  // a child goes with the root
+    throw;
+  }
+  return *node;
+}
+
+void TemplateBuilder::ReadNodeBody(SceneNode& node, const Json& data, const std::string& where,
+                                   Scene& staging) {
+  const FieldReader reader(file_, where, engine_.resources(), {});
+  if (data.contains("name")) FieldCodec<std::string>::Read(data["name"], reader.At("name"), node.name_);
+  if (data.contains("active")) FieldCodec<bool>::Read(data["active"], reader.At("active"), node.active_self_);
   if (data.contains("layer")) {
-    FieldCodec<int>::Read(data["layer"], reader.At("layer"), node->layer_);
-    if (node->layer_ < 0 || node->layer_ > 31) reader.At("layer").Fail("layers are 0 to 31");
+    FieldCodec<int>::Read(data["layer"], reader.At("layer"), node.layer_);
+    if (node.layer_ < 0 || node.layer_ > 31) reader.At("layer").Fail("layers are 0 to 31");
   }
   if (data.contains("position")) {
-    FieldCodec<Vec3>::Read(data["position"], reader.At("position"), node->local_position_);
+    FieldCodec<Vec3>::Read(data["position"], reader.At("position"), node.local_position_);
   }
   if (data.contains("rotation")) {
-    FieldCodec<Quat>::Read(data["rotation"], reader.At("rotation"), node->local_rotation_);
+    FieldCodec<Quat>::Read(data["rotation"], reader.At("rotation"), node.local_rotation_);
   }
-  if (data.contains("scale")) FieldCodec<Vec3>::Read(data["scale"], reader.At("scale"), node->local_scale_);
+  if (data.contains("scale")) FieldCodec<Vec3>::Read(data["scale"], reader.At("scale"), node.local_scale_);
 
   if (data.contains("components")) {
     const Json& components = data["components"];
     if (!components.is_array()) throw DataError(file_, where + "/components", "expected a list");
     for (std::size_t i = 0; i < components.size(); ++i) {
-      ReadComponent(*node, components[i], where + "/components/" + std::to_string(i));
+      ReadComponent(node, components[i], where + "/components/" + std::to_string(i));
     }
   }
   if (data.contains("children")) {
     const Json& children = data["children"];
     if (!children.is_array()) throw DataError(file_, where + "/children", "expected a list");
     for (std::size_t i = 0; i < children.size(); ++i) {
-      BuildNode(children[i], where + "/children/" + std::to_string(i), node, staging);
+      BuildNode(children[i], where + "/children/" + std::to_string(i), &node, staging);
     }
   }
-  return *node;
 }
 
 void TemplateBuilder::ReadComponent(SceneNode& node, const Json& data, const std::string& where) {

@@ -47,6 +47,7 @@ class TemplateBuilder {
 
   static SceneNode& CopyTree(Engine& engine, const SceneNode& original, SceneNode* parent,
                              Scene& staging);
+  void ReadNodeBody(SceneNode& node, const Json& data, const std::string& where, Scene& staging);
   void ReadComponent(SceneNode& node, const Json& data, const std::string& where);
 
   Engine& engine_;

@@ -1,0 +1,141 @@
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "engine_fixture.h"
+
+namespace quillmar {
+namespace {
+
+using ::testing::HasSubstr;
+
+class LogTest : public ::testing::Test {
+ protected:
+  LogTest() {
+    Log::ResetForTests();
+    Log::SetEcho(false);
+  }
+  ~LogTest() override {
+    Log::ResetForTests();
+    Log::SetEcho(true);
+  }
+};
+
+TEST_F(LogTest, ListenersHearEveryThreadAndTheFirstErrorIsKept) {
+  std::mutex mutex;
+  std::condition_variable all_heard;
+  std::map<std::string, int> heard;  // text -> count
+  int total = 0;
+  const LogListenerId id = Log::AddListener([&](const LogMessage& message) {
+    std::lock_guard lock(mutex);
+    ++heard[message.text];
+    ++total;
+    all_heard.notify_all();
+  });
+  constexpr int kThreads = 4;
+  constexpr int kEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        Log::Info("thread " + std::to_string(t) + " message " + std::to_string(i));
+      }
+      if (t == 2) Log::Error("thread 2 failed");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(all_heard.wait_for(lock, std::chrono::seconds(30),
+                                   [&] { return total == kThreads * kEach + 1; }));
+    EXPECT_EQ(heard["thread 3 message 199"], 1);
+  }
+  Log::RemoveListener(id);
+  ASSERT_TRUE(Log::FirstError());
+  EXPECT_EQ(Log::FirstError()->text, "thread 2 failed");
+  EXPECT_EQ(Log::FirstError()->type, LogType::Error);
+  EXPECT_FALSE(Log::FirstError()->stack_trace.empty());
+
+  Log::Exception(std::runtime_error("later"));
+  EXPECT_EQ(Log::FirstError()->text, "thread 2 failed");  // later ones do not replace it
+  Log::ClearFirstError();
+  Log::Assertion("Assertion failed in GeometryUpdater");
+  EXPECT_EQ(Log::FirstError()->type, LogType::Assertion);
+}
+
+TEST_F(LogTest, RemovingAListenerWaitsForItsCallsAndStopsThem) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false, release = false;
+  int calls = 0;
+  auto wait_for = [&](const bool& flag) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return flag; });
+  };
+  const LogListenerId id = Log::AddListener([&](const LogMessage&) {
+    std::unique_lock lock(mutex);
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    ++calls;
+  });
+  std::thread logger([] { Log::Info("held"); });
+  ASSERT_TRUE(wait_for(inside));
+  bool removed = false;
+  std::thread remover([&] {
+    Log::RemoveListener(id);
+    std::lock_guard lock(mutex);
+    removed = true;
+    // Removal returns only after the running call has finished.
+    EXPECT_EQ(calls, 1);
+    changed.notify_all();
+  });
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+    changed.notify_all();
+  }
+  EXPECT_TRUE(wait_for(removed));
+  logger.join();
+  remover.join();
+  Log::Info("not heard");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(LogTest, AListenerThatLogsDoesNotHearItself) {
+  int calls = 0;
+  const LogListenerId id = Log::AddListener([&](const LogMessage& message) {
+    ++calls;
+    Log::Warning("echo of " + message.text);
+  });
+  Log::Info("hello");
+  EXPECT_EQ(calls, 1);
+  Log::RemoveListener(id);
+}
+
+TEST_F(LogTest, WritesTheFileInTheDataDirectoryWithTraces) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quillmar-log-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  {
+    EngineOptions options;
+    options.data_dir = dir / "data";
+    options.audio.output = AudioOutput::Null;
+    Engine engine(options);
+    Log::Info("plain message");
+    Log::Error("bad thing");
+  }  // the engine closes the file
+  std::ifstream in(dir / "data" / std::string(kLogFileName));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_THAT(text.str(), HasSubstr("[Log] plain message\n"));
+  EXPECT_THAT(text.str(), HasSubstr("[Error] bad thing\n    at "));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillmar
