@@ -6,17 +6,43 @@ uniform vec4 emission_color;
 uniform sampler2D main_texture;
 uniform int u_has_main_texture;
 
+// The main light's shadow map (see shadow_map.h): world to its texture
+// coordinates and depth, and whether this draw receives shadows.
+uniform sampler2DShadow u_shadow_map;
+uniform mat4 u_world_to_shadow;
+uniform int u_receive_shadows;
+uniform float u_shadow_texel;          // one texel, in texture coordinates
+uniform float u_shadow_normal_offset;  // world units along the normal
+
+in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 frag_color;
+
+// How much of the main light reaches this point: 1 in the open, 0 fully in
+// shadow. The point is moved off its surface along the normal so that a
+// surface does not shadow itself; nine compared lookups soften the edge.
+float LightVisibility(vec3 normal) {
+  if (u_receive_shadows == 0) return 1.0;
+  vec4 map = u_world_to_shadow * vec4(v_world + normal * u_shadow_normal_offset, 1.0);
+  if (map.x < 0.0 || map.x > 1.0 || map.y < 0.0 || map.y > 1.0 || map.z > 1.0) return 1.0;
+  float lit = 0.0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      lit += texture(u_shadow_map, vec3(map.xy + vec2(dx, dy) * u_shadow_texel, map.z));
+    }
+  }
+  return lit / 9.0;
+}
 
 void main() {
   vec4 albedo = color * v_color;
   if (u_has_main_texture != 0) albedo *= texture(main_texture, v_uv);
   vec3 normal = normalize(v_normal);
   if (!gl_FrontFacing) normal = -normal;
-  vec3 light = AmbientFor(normal) + u_light_color * max(dot(normal, -u_light_direction), 0.0);
+  float facing = max(dot(normal, -u_light_direction), 0.0);
+  vec3 light = AmbientFor(normal) + u_light_color * facing * (facing > 0.0 ? LightVisibility(normal) : 1.0);
   vec3 rgb = albedo.rgb * light + emission_color.rgb;
 #ifdef GRAYED
   float gray = dot(rgb, vec3(0.299, 0.587, 0.114));

@@ -20,6 +20,11 @@ struct Lighting {
   Vec3 light_direction{0.3f, -0.8f, 0.5f};  // the way the light travels
   Color light_color{1, 1, 1, 1};
   float light_intensity = 1.0f;
+
+  // The main light casts shadows from the draws that cast them onto those
+  // that receive them, through a shadow map of this many texels a side.
+  bool shadows = true;
+  int shadow_map_size = 2048;
 };
 
 }  // namespace quillmar

@@ -23,6 +23,8 @@ struct Renderer::CameraView {
 namespace {
 
 constexpr GLsizei kInstanceBytes = sizeof(Mat4);
+// Material textures take the units from 0 up; the shadow map keeps its own.
+constexpr int kShadowTextureUnit = 15;
 
 void SetUniform(const Shader& shader, std::string_view name, float value) {
   const int location = shader.Uniform(name);
@@ -230,8 +232,18 @@ void Renderer::Render(Camera& camera) {
   list.KeepLayers(camera.culling_mask);
   list.Sort(camera.position);
 
+  RenderShadowMap(list);
+  if (shadows_ready_) {
+    // The shadow pass drew elsewhere: back to this camera's picture.
+    BindTarget(camera, size);
+    glViewport(x, y, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+  }
+
   if (camera.clear == ClearMode::Sky && sky != nullptr) DrawSky(*sky, view);
   DrawItems(list, view);
+  shadows_ready_ = false;  // what runs after the transparent objects receives none
 
   if (!camera.after_transparent_.empty()) {
     list.Clear();
@@ -246,6 +258,27 @@ void Renderer::Render(Camera& camera) {
   }
   glDisable(GL_SCISSOR_TEST);
   ++stats_.cameras;
+}
+
+void Renderer::RenderShadowMap(const DrawList& list) {
+  shadows_ready_ = false;
+  const bool lit = lighting_.light_enabled && lighting_.light_intensity > 0 &&
+                   glm::dot(Vec3(lighting_.light_color), Vec3(lighting_.light_color)) > 0;
+  if (!lighting_.shadows || !lit) return;
+  // Only a draw that can show shadows makes the pass worth its cost.
+  const bool any_receiver = std::any_of(list.items().begin(), list.items().end(), [](const DrawItem& item) {
+    return item.shadows.receive && item.material->shader()->Uniform("u_shadow_map") >= 0;
+  });
+  if (!any_receiver) return;
+  if (!shadow_map_ || shadow_map_->size() != lighting_.shadow_map_size) {
+    shadow_map_ = std::make_unique<ShadowMap>(std::max(16, lighting_.shadow_map_size));
+  }
+  UploadInstances(list);
+  const Vec3 direction = glm::dot(lighting_.light_direction, lighting_.light_direction) > 0
+                             ? lighting_.light_direction
+                             : Vec3(0, -1, 0);
+  shadows_ready_ = shadow_map_->Render(list, direction, *shaders_.Get("shadow_depth"), instance_buffer_.id());
+  if (shadows_ready_) stats_.shadow_casting_draws += shadow_map_->casting_draws();
 }
 
 void Renderer::SetFrameUniforms(const Shader& shader, const CameraView& view) {
@@ -272,6 +305,20 @@ void Renderer::SetFrameUniforms(const Shader& shader, const CameraView& view) {
   SetUniform(shader, "u_light_direction", direction);
   SetUniform(shader, "u_light_color",
              lighting_.light_enabled ? Rgb(lighting_.light_color, lighting_.light_intensity) : Vec3(0));
+
+  // A shadow sampler always has a depth texture of its own unit: a unit
+  // read as two kinds of sampler fails the draw.
+  const int shadow_sampler = shader.Uniform("u_shadow_map");
+  if (shadow_sampler >= 0) {
+    if (!shadow_map_) shadow_map_ = std::make_unique<ShadowMap>(std::max(16, lighting_.shadow_map_size));
+    glActiveTexture(GL_TEXTURE0 + kShadowTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, shadow_map_->texture());
+    glUniform1i(shadow_sampler, kShadowTextureUnit);
+    SetUniform(shader, "u_world_to_shadow", shadow_map_->world_to_map());
+    SetUniform(shader, "u_shadow_texel", 1.0f / static_cast<float>(shadow_map_->size()));
+    SetUniform(shader, "u_shadow_normal_offset", 1.5f * shadow_map_->texel_world_size());
+  }
+  SetUniform(shader, "u_receive_shadows", 0);
 }
 
 void Renderer::ApplyProperties(const Shader& shader, const PropertySet& values, int& texture_unit) {
@@ -318,8 +365,7 @@ void Renderer::DrawSky(const Material& sky, const CameraView& view) {
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-void Renderer::DrawItems(const DrawList& list, const CameraView& view) {
-  if (list.empty()) return;
+void Renderer::UploadInstances(const DrawList& list) {
   const std::vector<Mat4>& instances = list.instances();
   glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_.id());
   const std::size_t bytes = instances.size() * sizeof(Mat4);
@@ -327,11 +373,16 @@ void Renderer::DrawItems(const DrawList& list, const CameraView& view) {
   // A fresh store each time: earlier draws may still read the old one.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+}
 
+void Renderer::DrawItems(const DrawList& list, const CameraView& view) {
+  if (list.empty()) return;
+  UploadInstances(list);
   for (const DrawItem& item : list.items()) {
     const Mesh::DrawRange range = item.mesh->BindForDrawing(item.submesh);
     if (range.count == 0) continue;
     ApplyMaterial(*item.material, item.overrides, view);
+    if (shadows_ready_ && item.shadows.receive) SetUniform(*item.material->shader(), "u_receive_shadows", 1);
     glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_.id());
     const std::size_t first = static_cast<std::size_t>(item.first_instance) * sizeof(Mat4);
     for (unsigned column = 0; column < 4; ++column) {

@@ -27,6 +27,7 @@
 #include "engine/render/particles.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/shader_library.h"
+#include "engine/render/shadow_map.h"
 
 namespace quillmar {
 
@@ -39,6 +40,8 @@ struct DrawStats {
   };
   std::vector<Call> calls;
   int cameras = 0;
+  // Draws of the shadow map's depth passes (not in `calls`).
+  int shadow_casting_draws = 0;
 };
 
 struct DrawError : std::invalid_argument {
@@ -111,7 +114,9 @@ class Renderer {
   void ApplyProperties(const Shader& shader, const PropertySet& values, int& texture_unit);
   void ApplyMaterial(const Material& material, const PropertySet* overrides, const CameraView& view);
   void DrawSky(const Material& sky, const CameraView& view);
+  void UploadInstances(const DrawList& list);
   void DrawItems(const DrawList& list, const CameraView& view);
+  void RenderShadowMap(const DrawList& list);
 
   RenderBackend& backend_;
   ShaderLibrary shaders_;
@@ -129,6 +134,8 @@ class Renderer {
   std::shared_ptr<const Texture> white_texture_;
   DrawStats stats_;
   DrawList scratch_;
+  std::unique_ptr<ShadowMap> shadow_map_;
+  bool shadows_ready_ = false;  // this camera's shadow map is drawn
 };
 
 }  // namespace quillmar

@@ -29,6 +29,9 @@ struct ShaderDefaults {
   bool depth_write = true;
   bool depth_test = true;
   CullMode cull = CullMode::Back;
+  // Whether its opaque draws can cast into the shadow map (false for
+  // shaders that do not place vertices by their instance matrix).
+  bool casts_shadows = true;
 };
 
 class Shader {

@@ -21,14 +21,15 @@ const std::vector<ShaderRecipe>& Recipes() {
       {"standard", "standard.vert", "standard.frag", {}, {}},
       {"standard_grayed", "standard.vert", "standard.frag", {"GRAYED"}, {}},
       {"fade", "standard.vert", "standard.frag", {"FADE"},
-       {kQueueTransparent, BlendMode::Alpha, false, true, CullMode::Back}},
+       {kQueueTransparent, BlendMode::Alpha, false, true, CullMode::Back, false}},
       {"unlit_color", "unlit.vert", "unlit.frag", {}, {}},
       {"unlit_texture", "unlit.vert", "unlit.frag", {}, {}},
-      {"line", "line.vert", "line.frag", {}, {kQueueGeometry, BlendMode::Opaque, true, true, CullMode::Off}},
+      {"line", "line.vert", "line.frag", {}, {kQueueGeometry, BlendMode::Opaque, true, true, CullMode::Off, false}},
       {"sky", "sky.vert", "sky.frag", {},
-       {kQueueBackground, BlendMode::Opaque, false, false, CullMode::Off}},
+       {kQueueBackground, BlendMode::Opaque, false, false, CullMode::Off, false}},
       {"particle", "particle.vert", "particle.frag", {},
-       {kQueueTransparent, BlendMode::Additive, false, true, CullMode::Off}},
+       {kQueueTransparent, BlendMode::Additive, false, true, CullMode::Off, false}},
+      {"shadow_depth", "shadow_depth.vert", "shadow_depth.frag", {}, {}},
   };
   return recipes;
 }

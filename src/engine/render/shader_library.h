@@ -10,8 +10,10 @@
 //   "line"              line meshes widened on screen (see line.vert)
 //   "sky"               the background gradient
 //   "particle"          camera-facing particle quads, additive
-// Shadows are not drawn: the cast and receive flags of draws are kept but
-// have no effect.
+//   "shadow_depth"      the depth pass of the main light's shadow map
+// Shadows: opaque draws of the standard, grayed and unlit shaders cast
+// when their cast flag is set; the lit shaders (standard, grayed, fade)
+// receive when their receive flag is set.
 
 #include <filesystem>
 #include <map>

@@ -2,7 +2,7 @@
 
 // A small scene that shows what the renderer draws, for `quillmar
 // render-test` and for checking a backend by eye or by pixels: a sky that
-// also gives the ambient light, a lit floor, a field of instanced cubes,
+// also gives the ambient light, a floor lit by a light that casts shadows, a field of instanced cubes,
 // a grayed-out cube, a textured unlit panel, a see-through box over an
 // opaque one, a line-mesh outline and a burst of particles. The picture
 // at a given time is the same on every backend.
