@@ -113,10 +113,14 @@ void BM_PrepareAndIssueInstancedDraws(benchmark::State& state) {
 BENCHMARK(BM_PrepareAndIssueInstancedDraws)->Arg(10000);
 
 // A whole frame of 10,000 lit cubes at 1280 x 720 on Mesa's software
-// renderer: 20 instanced calls of 500, a sky, the GPU waited for.
+// renderer: 20 instanced calls of 500, a sky, the GPU waited for; with the
+// argument 1 the cubes also cast and receive shadows (a larger argument:
+// through a shadow map of that size instead of the default).
 void BM_FrameOf10000InstancedCubes(benchmark::State& state) {
   auto backend = CreateHeadlessBackend({1280, 720});
   Renderer renderer(*backend);
+  renderer.lighting().shadows = state.range(0) != 0;
+  if (state.range(0) > 1) renderer.lighting().shadow_map_size = static_cast<int>(state.range(0));
   Camera camera;
   camera.position = Vec3(kSide / 2.0f, 40, -30);
   camera.rotation = glm::quatLookAtLH(glm::normalize(Vec3(kSide / 2.0f, 0, kSide / 2.0f) - camera.position),
@@ -147,7 +151,7 @@ void BM_FrameOf10000InstancedCubes(benchmark::State& state) {
   state.counters["draw_calls"] = static_cast<double>(renderer.stats().calls.size());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FrameOf10000InstancedCubes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameOf10000InstancedCubes)->Arg(0)->Arg(1)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frame read back as RGBA, as an off-screen preview picture is.
 void BM_ReadBack1280x720(benchmark::State& state) {

@@ -22,18 +22,18 @@ out vec4 frag_color;
 
 // How much of the main light reaches this point: 1 in the open, 0 fully in
 // shadow. The point is moved off its surface along the normal so that a
-// surface does not shadow itself; nine compared lookups soften the edge.
+// surface does not shadow itself.
 float LightVisibility(vec3 normal) {
   if (u_receive_shadows == 0) return 1.0;
   vec4 map = u_world_to_shadow * vec4(v_world + normal * u_shadow_normal_offset, 1.0);
   if (map.x < 0.0 || map.x > 1.0 || map.y < 0.0 || map.y > 1.0 || map.z > 1.0) return 1.0;
+  // Four filtered lookups half a texel apart cover a 3 x 3 texel area.
   float lit = 0.0;
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      lit += texture(u_shadow_map, vec3(map.xy + vec2(dx, dy) * u_shadow_texel, map.z));
-    }
+  for (int i = 0; i < 4; ++i) {
+    vec2 offset = vec2(float(i & 1), float(i >> 1)) - 0.5;
+    lit += texture(u_shadow_map, vec3(map.xy + offset * u_shadow_texel, map.z));
   }
-  return lit / 9.0;
+  return lit * 0.25;
 }
 
 void main() {

@@ -24,7 +24,7 @@ struct Lighting {
   // The main light casts shadows from the draws that cast them onto those
   // that receive them, through a shadow map of this many texels a side.
   bool shadows = true;
-  int shadow_map_size = 2048;
+  int shadow_map_size = 1024;
 };
 
 }  // namespace quillmar
