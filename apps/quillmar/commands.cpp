@@ -16,6 +16,8 @@ const std::vector<Command>& AllCommands() {
        RunInfo},
       {"store", "show|update", "the level store's categories and levels, or one update from the server",
        RunStore},
+      {"render-test", "[OUT.png] [--window] [--size WxH] [--time S] [--frames N]",
+       "draw the renderer's showcase scene headless into a PNG, or in a window", RunRenderTest},
       {"trace", "LEVEL.jlv [SOLUTION.jsl] [--cycles N] [--products FILE]",
        "the geometry of each cycle as a JSON line", RunTrace},
       {"verify", "LEVEL.jlv SOLUTION.jsl [--max-cycles N] [--products FILE]",

@@ -32,6 +32,7 @@ int RunCommandLine(Arguments args, Streams streams);
 
 // The subcommands, one file each.
 int RunInfo(Arguments args, Streams streams);
+int RunRenderTest(Arguments args, Streams streams);
 int RunStore(Arguments args, Streams streams);
 int RunTrace(Arguments args, Streams streams);
 int RunVerify(Arguments args, Streams streams);
