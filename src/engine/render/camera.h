@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/callback_list.h"
+#include "engine/collision.h"  // kAllLayers
 #include "engine/render/draw_list.h"
 #include "engine/render/material.h"
 #include "engine/render/render_backend.h"
@@ -46,7 +47,6 @@ struct CommandList {
   std::vector<Command> commands;
 };
 
-inline constexpr uint32_t kAllLayers = 0xffffffffu;
 
 class Camera {
  public:
