@@ -227,6 +227,35 @@ TEST_F(PanelRenderTest, AFrameSpriteKeepsItsCornersWhenSliced) {
   EXPECT_GT(image.At(100, 100 - 40).g, 250);
 }
 
+TEST_F(PanelRenderTest, AnEditedFieldShowsItsSelectionAndCaret) {
+  SceneNode& node = AddRect(*panel_, "Field", {10, 30}, {180, 40});
+  auto& field = node.AddComponent<InputField>();
+  field.target_graphic = &AddImage(node, Color(0, 0, 0, 1));
+  SceneNode& text = node.CreateChild("Text");
+  text.AddComponent<RectTransform>().StretchToParent(5, 5, 5, 5);
+  field.text_component = &AddLabel(text, "", 20);
+  field.selection_color = Color(0, 0, 1, 1);
+  field.caret_color = Color(1, 0, 0, 1);
+  field.SetText("words");
+  auto count = [](const Image& image, Pixel colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) n += Near(image.At(x, y), colour, 30) ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(count(Draw(), Pixel{0, 0, 255, 255}), 0);
+  field.ActivateInputField();
+  field.SetSelection(0, 5);
+  EXPECT_GT(count(Draw(), Pixel{0, 0, 255, 255}), 300);
+  field.SetCaret(5);
+  const Image with_caret = Draw();
+  EXPECT_EQ(count(with_caret, Pixel{0, 0, 255, 255}), 0);
+  EXPECT_GT(count(with_caret, Pixel{255, 0, 0, 255}), 15);
+  Frame(0.6);  // the caret blinks off for the second half of each second
+  EXPECT_EQ(count(Draw(), Pixel{255, 0, 0, 255}), 0);
+}
+
 // The showcase panel of every control, read from the scene data, drawn on
 // a quad in a lit scene seen by a perspective camera, and next to it the
 // same panel drawn directly in the world.
