@@ -22,9 +22,8 @@ void Canvas::UpdateLayout() { rect_transform().ApplyLayout(); }
 
 const std::vector<Graphic*>& Canvas::UpdateGraphics() {
   UpdateLayout();
-  for (Graphic* graphic : graphics_) graphic->depth_ = -1;
+  // The previous list may hold graphics destroyed since: start afresh.
   graphics_.clear();
-  // Graphics that left the panel keep depth -1 once no longer listed.
   for (Graphic* graphic : node().GetComponentsInChildren<Graphic>(true)) graphic->depth_ = -1;
   if (node().active_in_hierarchy()) Collect(node(), std::nullopt, nullptr, nullptr);
   return graphics_;
