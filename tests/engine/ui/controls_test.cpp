@@ -227,6 +227,8 @@ TEST_F(ControlsTest, ADropdownOpensPicksAndCloses) {
   Click({180, 90});
   EXPECT_FALSE(dropdown.shown());
   EXPECT_EQ(picks, std::vector<int>({2}));
+  Click({50, 80});  // left open when the panel goes
+  EXPECT_TRUE(dropdown.shown());
 }
 
 TEST_F(ControlsTest, AScrollViewScrollsByWheelAndByDragWithinItsContent) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/ui/canvas.h"
 #include "panel_fixture.h"
 
@@ -124,6 +127,40 @@ TEST_F(LayoutTest, ScreenPointsOfTheImageAndOfACamera) {
   // Looking along the panel: the ray never meets it.
   camera.rotation = LookRotation(Vec3(1, 0, 0));
   EXPECT_FALSE(canvas_->ScreenToCanvas({32, 32}, point));
+}
+
+// Panels are scene data; a wrong value names the file, the place and the problem.
+TEST(PanelTemplateTest, BadValuesAreClearErrors) {
+  const auto root = std::filesystem::temp_directory_path() / "quillmar-ui-templates";
+  std::filesystem::create_directories(root / "templates");
+  struct Case {
+    std::string component;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {R"({"type": "Label", "alignment": "Sideways"})", "unknown value \"Sideways\""},
+      {R"({"type": "Image", "image_type": "Tiled"})", "unknown value \"Tiled\""},
+      {R"({"type": "Button", "colors": {"normal_colour": [1, 1, 1, 1]}})", "unknown colour"},
+      {R"({"type": "Slider", "handle_rect": "Nowhere"})", "no node at path 'Nowhere'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    {
+      std::ofstream file(root / "templates" / "Bad.json");
+      file << R"({"name": "Bad", "components": [)" << c.component << "]}";
+    }
+    EngineOptions options = TestEngineOptions();
+    options.data_root = root;
+    Engine engine(options);
+    RegisterUiComponents(engine.component_types());
+    try {
+      engine.resources().LoadTemplate("templates/Bad");
+      ADD_FAILURE() << "no error";
+    } catch (const DataError& error) {
+      EXPECT_NE(std::string(error.what()).find("templates/Bad.json"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace
