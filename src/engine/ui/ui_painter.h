@@ -1,0 +1,110 @@
+#pragma once
+
+// Draws panels with the renderer: each canvas's quads become meshes (one per
+// texture batch, in drawing order, later batches in later render queues),
+// shown by an unlit, alpha-blended material that tests depth but does not
+// write it, so the scene can hide a panel and a panel never hides itself.
+// The painter owns the glyph atlas's texture and uploads it when it grew.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/ref.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/glyph_atlas.h"
+
+namespace quillmar::ui {
+
+class UiPainter {
+ public:
+  explicit UiPainter(Renderer& renderer, const FontSet& fonts = FontSet::Default());
+  UiPainter(const UiPainter&) = delete;
+  UiPainter& operator=(const UiPainter&) = delete;
+
+  Renderer& renderer() { return renderer_; }
+  GlyphAtlas& atlas() { return atlas_; }
+
+  // Issues the draws of `canvas` for `camera`, on `layer`, with glyphs
+  // rasterised at `pixels_per_unit`: call before the camera renders (in its
+  // before-cull callbacks, or before Renderer::Render).
+  void Draw(Canvas& canvas, Camera& camera, int layer, float pixels_per_unit);
+  // How many quads the last Draw of that canvas made.
+  int last_quad_count() const { return last_quads_; }
+
+ private:
+  struct CanvasDraws {
+    Ref<Canvas> canvas;
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    std::vector<std::shared_ptr<Material>> materials;
+  };
+  CanvasDraws& DrawsOf(Canvas& canvas);
+  const std::shared_ptr<const Texture>& AtlasTexture();
+  std::shared_ptr<Material> NewPanelMaterial(int batch);
+
+  Renderer& renderer_;
+  GlyphAtlas atlas_;
+  std::shared_ptr<const Texture> atlas_texture_;
+  int uploaded_revision_ = 0;
+  std::map<const Canvas*, CanvasDraws> draws_;
+  int last_quads_ = 0;
+};
+
+// A panel drawn into an off-screen image of its own, with its own
+// orthographic camera, on request only, and shown on a quad in the scene.
+class PanelImage {
+ public:
+  static constexpr int kLayer = 30;  // what the panel cameras see
+
+  // An image of the canvas's size times `pixels_per_unit` (rounded).
+  PanelImage(UiPainter& painter, Canvas& canvas, float pixels_per_unit);
+  ~PanelImage();
+  PanelImage(const PanelImage&) = delete;
+  PanelImage& operator=(const PanelImage&) = delete;
+
+  // Draws the canvas now, over `background`.
+  void Render(Color background = Color(1, 1, 1, 1));
+  Image Read(PixelFormat format = PixelFormat::Rgba8) const { return target_.Read(format); }
+  RenderTarget& target() { return target_; }
+  Camera& camera() { return camera_; }
+  float pixels_per_unit() const { return pixels_per_unit_; }
+
+  // Shows the image on a quad over the canvas's rectangle, on `layer` of
+  // the scene; the quad follows the canvas at each Render or UpdateQuad.
+  void ShowOnQuad(bool show, int layer = 0);
+  void UpdateQuad();
+  const MeshRenderer& quad() const { return quad_; }
+
+ private:
+  void PlaceCamera();
+
+  UiPainter& painter_;
+  Ref<Canvas> canvas_;
+  float pixels_per_unit_;
+  RenderTarget target_;
+  Camera camera_;
+  MeshRenderer quad_;
+  bool quad_shown_ = false;
+};
+
+// Draws canvases directly in the world, for every camera that sees their
+// node's layer.
+class WorldPanels {
+ public:
+  explicit WorldPanels(UiPainter& painter);
+  ~WorldPanels();
+  WorldPanels(const WorldPanels&) = delete;
+  WorldPanels& operator=(const WorldPanels&) = delete;
+
+  void Add(Canvas& canvas);
+  void Remove(Canvas& canvas);
+
+ private:
+  UiPainter& painter_;
+  std::vector<Ref<Canvas>> canvases_;
+  CallbackId callback_ = 0;
+};
+
+}  // namespace quillmar::ui
