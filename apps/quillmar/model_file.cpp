@@ -1,70 +1,38 @@
 #include "quillmar/model_file.h"
 
-#include <fstream>
-#include <limits>
-#include <sstream>
+#include <filesystem>
 
-#include <nlohmann/json.hpp>
+#include "levels/json_io.h"
+#include "levels/records.h"
 
 namespace quillmar::cli {
 namespace {
 
-using nlohmann::json;
-
-std::optional<std::string> ReadStoredModel(const json& document, StoredModel& out) {
-  if (!document.is_object()) return "the file is not a JSON object";
-  if (const auto it = document.find("min_input_steps"); it != document.end()) {
-    if (!it->is_number_integer()) return "min_input_steps is not an integer";
-    const auto value = it->get<int64_t>();
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-      return "min_input_steps is out of range";
-    }
-    out.min_input_steps = static_cast<int>(value);
+// Solutions (".jsl") and levels (".jlv" and anything else) both hold a model.
+template <class Record>
+std::optional<StoredModel> ReadStored(const std::string& path, std::string& out_error) {
+  JsonRead<Record> read = ReadJsonFile<Record>(path);
+  if (!read.value) {
+    out_error = path + ": " + (read.missing ? "cannot be opened" : read.error);
+    return std::nullopt;
   }
-  const auto it = document.find("blocks");
-  if (it == document.end() || it->is_null()) return std::nullopt;
-  if (!it->is_array()) return "blocks is not an array";
-  out.blocks.reserve(it->size());
-  for (size_t i = 0; i < it->size(); ++i) {
-    const json& value = (*it)[i];
-    const bool fits = value.is_number_integer() &&
-                      value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                      value.get<int64_t>() <= std::numeric_limits<int32_t>::max();
-    if (!fits) {
-      return "block record " + std::to_string(i / 4) + ": integer " + std::to_string(i % 4) +
-             " is not a 32-bit integer";
-    }
-    out.blocks.push_back(static_cast<int32_t>(value.get<int64_t>()));
-  }
-  return std::nullopt;
+  StoredModel stored;
+  stored.min_input_steps = read.value->min_input_steps;
+  stored.blocks = std::move(read.value->blocks);
+  return stored;
 }
 
 }  // namespace
 
 ModelFileResult ReadModelFile(const std::string& path) {
   ModelFileResult result;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    result.error = path + ": cannot be opened";
-    return result;
-  }
-  std::stringstream text;
-  text << file.rdbuf();
-  json document;
-  try {
-    document = json::parse(text.str());
-  } catch (const json::parse_error& e) {
-    result.error = path + ": not valid JSON (" + e.what() + ")";
-    return result;
-  }
-  StoredModel stored;
-  if (auto problem = ReadStoredModel(document, stored)) {
-    result.error = path + ": " + *problem;
-    return result;
-  }
+  const bool is_solution = std::filesystem::path(path).extension() == ".jsl";
+  std::optional<StoredModel> stored =
+      is_solution ? ReadStored<SolutionFile>(path, result.error) : ReadStored<LevelFile>(path, result.error);
+  if (!stored) return result;
   Model model;
   try {
-    model.Deserialize(stored);
+    model.Deserialize(*stored);
   } catch (const std::exception& e) {
     result.error = path + ": " + e.what();
     return result;

@@ -1,0 +1,125 @@
+#include "levels/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "levels/log.h"
+
+namespace quillmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<FileStepHook> step_hook{nullptr};
+
+void AfterStep(FileStep step) {
+  if (const FileStepHook hook = step_hook.load()) hook(step);
+}
+
+std::string Reason(const fs::path& path, std::string_view what) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+// Closes on every way out, including a test's simulated crash.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// After a rename the new name is only durable once the directory is.
+void SyncDirectoryOf(const fs::path& path) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+    LogWarning(Reason(dir, "cannot sync the directory"));
+  }
+  AfterStep(FileStep::SyncDirectory);
+}
+
+}  // namespace
+
+void SetFileStepHookForTests(FileStepHook hook) { step_hook.store(hook); }
+
+std::optional<std::string> WriteFileSafely(const fs::path& path, std::string_view bytes) {
+  const fs::path temporary = WithSuffix(path, "~");
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return Reason(temporary, "cannot create");
+  AfterStep(FileStep::CreateTemporary);
+  if (!WriteAll(fd.get(), bytes)) return Reason(temporary, "cannot write");
+  AfterStep(FileStep::WriteTemporary);
+  if (::fsync(fd.get()) != 0) return Reason(temporary, "cannot sync");
+  AfterStep(FileStep::SyncTemporary);
+  if (::close(fd.Release()) != 0) return Reason(temporary, "cannot close");
+  AfterStep(FileStep::CloseTemporary);
+  // rename replaces the old file in one step: there is no moment without it.
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return Reason(path, "cannot replace");
+  AfterStep(FileStep::Rename);
+  SyncDirectoryOf(path);
+  return std::nullopt;
+}
+
+std::optional<std::string> MoveFile(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return "cannot move " + from.string() + " to " + to.string() + ": " + std::strerror(errno);
+  }
+  AfterStep(FileStep::Rename);
+  SyncDirectoryOf(to);
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path, std::string& out_bytes) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  out_bytes.clear();
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::string("cannot be read (") + std::strerror(errno) + ")";
+    }
+    if (got == 0) return std::nullopt;
+    out_bytes.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool FileExists(const fs::path& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+fs::path WithSuffix(const fs::path& path, std::string_view suffix) {
+  fs::path result = path;
+  result += suffix;
+  return result;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "levels/json_io.h"
+#include "levels/level.h"
+#include "levels/records.h"
+
+namespace quillmar {
+namespace {
+
+TEST(Records, LevelFileWritesEveryKeyInDeclarationOrder) {
+  LevelFile level;
+  level.codename = "C-ABCDEFGHIJK";
+  level.title = "Ring";
+  level.author = "Ann";
+  level.category = "Custom";
+  level.title_sort = 2.5f;
+  level.cat_sort = 0.7f;
+  level.min_input_steps = 4;
+  level.background = "Red";
+  level.hidden_blocks = Level::HiddenBlocks::Rotator;
+  level.blocks = {114, 0, 0, 0};
+  level.score_stats = "kept in memory only";
+  EXPECT_EQ(ToJsonText(level),
+            R"({"codename":"C-ABCDEFGHIJK","ident":"","title":"Ring","author":"Ann","category":"Custom",)"
+            R"("version":"","achievement":"","title_sort":2.5,"cat_sort":0.7,"min_input_steps":4,)"
+            R"("background":"Red","hidden_blocks":33554432,"blocks":[114,0,0,0]})");
+}
+
+TEST(Records, OtherRecordsWriteTheirKeysInOrder) {
+  SolutionFile solution;
+  solution.min_input_steps = 3;
+  solution.solved_cycles = 95;
+  solution.blocks = {114, 1, 2, 3};
+  solution.source_file = "/not/written";
+  EXPECT_EQ(ToJsonText(solution), R"({"min_input_steps":3,"solved_cycles":95,"blocks":[114,1,2,3]})");
+
+  LocalSettings local;
+  local.machine_ident = "abcdefghijklmnop";
+  EXPECT_EQ(ToJsonText(local), R"({"machine_ident":"abcdefghijklmnop","user_name":"","effects_volume":1.0,)"
+                               R"("music_volume":0.7,"passthrough_volume":0.0})");
+
+  const AddScore score{"C-ABCDEFGHIJK", "abcdefghijklmnop", 95, 40, LevelFile::VERSION};
+  EXPECT_EQ(ToJsonText(score), R"({"codename":"C-ABCDEFGHIJK","ident":"abcdefghijklmnop","ncycles":95,)"
+                               R"("nblocks":40,"version":"1.2.0q"})");
+
+  LevelStore store{LevelFile::VERSION, 12, {}};
+  EXPECT_EQ(ToJsonText(store), R"({"version":"1.2.0q","latest_revision":12,"levels":[]})");
+}
+
+TEST(Records, MissingAndNullKeysKeepTheDefaults) {
+  const auto local = ParseJsonRecord<LocalSettings>(R"({"user_name": "Bo", "music_volume": null})");
+  ASSERT_TRUE(local.value) << local.error;
+  EXPECT_EQ(local.value->user_name, "Bo");
+  EXPECT_EQ(local.value->machine_ident, "");
+  EXPECT_EQ(local.value->effects_volume, 1.0f);
+  EXPECT_EQ(local.value->music_volume, 0.7f);
+  EXPECT_EQ(local.value->passthrough_volume, 0.0f);
+
+  const auto level = ParseJsonRecord<LevelFile>(R"({"codename": "X", "unknown": [1, 2]})");
+  ASSERT_TRUE(level.value) << level.error;
+  EXPECT_TRUE(level.value->IsEmpty());
+  EXPECT_EQ(level.value->min_input_steps, 0);
+}
+
+TEST(Records, FloatsReadBackToTheSame32BitFloat) {
+  for (const float value : {0.7f, 0.1f, 1e-7f, 2.1712345e15f, std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(), -3.25f, 16777217.0f}) {
+    LevelFile level;
+    level.title_sort = value;
+    const auto back = ParseJsonRecord<LevelFile>(ToJsonText(level));
+    ASSERT_TRUE(back.value) << back.error;
+    EXPECT_EQ(std::memcmp(&back.value->title_sort, &value, sizeof value), 0) << ToJsonText(level);
+  }
+}
+
+TEST(Records, ValuesOfTheWrongTypeNameTheKey) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"title": 5})", "title is not a string"},
+      {R"({"min_input_steps": 4.5})", "min_input_steps is not an integer"},
+      {R"({"min_input_steps": 3000000000})", "min_input_steps is out of range"},
+      {R"({"title_sort": "soon"})", "title_sort is not a number"},
+      {R"({"cat_sort": 1e300})", "cat_sort is out of range"},
+      {R"({"blocks": {"a": 1}})", "blocks is not an array"},
+      {R"({"blocks": [114, 0, 0, 0, 114, 1, "x", 0]})", "block record 1: integer 2 is not a 32-bit integer"},
+      {R"([1, 2])", "not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    const auto read = ParseJsonRecord<LevelFile>(c.json);
+    EXPECT_FALSE(read.value) << c.json;
+    EXPECT_EQ(read.error, c.error) << c.json;
+  }
+  const auto store = ParseJsonRecord<LevelStore>(R"({"levels": [{"title": "ok"}, {"title": 1}]})");
+  EXPECT_EQ(store.error, "levels[1]: title is not a string");
+  EXPECT_EQ(ParseJsonRecord<LevelFile>("{\"title\": ").error.rfind("not valid JSON (", 0), 0u);
+}
+
+TEST(Records, TextIsUtf8AndInvalidBytesNeverStopASave) {
+  LevelFile level;
+  level.title = "Grüße ✓";
+  const auto back = ParseJsonRecord<LevelFile>(ToJsonText(level));
+  ASSERT_TRUE(back.value);
+  EXPECT_EQ(back.value->title, "Grüße ✓");
+  EXPECT_NE(ToJsonText(level).find("Grüße ✓"), std::string::npos);  // not escaped
+
+  level.title = "bad \xff byte";
+  const std::string text = ToJsonText(level);
+  EXPECT_NE(text.find("bad \xEF\xBF\xBD byte"), std::string::npos);
+  // A file with invalid UTF-8 inside a string is malformed JSON.
+  EXPECT_FALSE(ParseJsonRecord<LevelFile>("{\"title\": \"\xff\"}").value);
+}
+
+}  // namespace
+}  // namespace quillmar
