@@ -12,8 +12,11 @@
 #include "grid/int3.h"
 #include "grid/math.h"
 #include "sim/blocks.h"
+#include "sim/product_definition.h"
 
 namespace quillmar {
+
+class Geometry;
 
 // Raised when a block is added to a cell that already holds one.
 class CellTakenError : public std::runtime_error {
@@ -106,6 +109,12 @@ class Model {
   bool LocateCenter(Int3& out_center) const;
   Vec3 LocateCenter() const;
   void LocatePreviewBounds(Int3& out_min, Int3& out_max) const;
+
+  // The state of cycle zero: rigid groups, fixed blocks, the templates of
+  // inputs and outputs, output numbers and release rates. The outputs judge
+  // orientations by product_definitions (null: every orientation passes).
+  std::shared_ptr<const Geometry> BuildInitialGeometry(
+      ProductDefinitions product_definitions = nullptr) const;
 
  private:
   void AddDecodedBlock(size_t record_index, int32_t word, Int3 cell, size_t max_blocks);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "grid/rotation_int.h"
 
@@ -21,5 +23,9 @@ struct ProductDefinition {
     return RotationIsAcceptable(RotationInt::Inverse(actual_rotation) * target_rotation);
   }
 };
+
+// The definitions by product kind, shared read-only by every geometry of a
+// run; null when none are loaded.
+using ProductDefinitions = std::shared_ptr<const std::vector<ProductDefinition>>;
 
 }  // namespace quillmar

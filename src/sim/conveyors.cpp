@@ -1,0 +1,64 @@
+// Belts push the group resting on them along their forward direction.
+
+#include "sim/geometry_updater.h"
+
+#include <algorithm>
+
+namespace quillmar {
+namespace {
+
+struct ConveyorSummary {
+  Int3 push;              // sum of the forward vectors of the conveyors that count
+  int32_t computed_mask = 0;  // bit c: evaluated; bit c + 8: refused
+  std::array<const GeometryUpdater::PushGroups*, 8> pushes{};
+};
+
+}  // namespace
+
+void GeometryUpdater::ApplyConveyors() {
+  absl::flat_hash_map<const ComputeGroup*, ConveyorSummary> summaries;
+
+  for (const ConveyorBlock* conveyor : EnumInitialBlocks<ConveyorBlock>()) {
+    const Int3 carried = conveyor->position + static_cast<Int3>(conveyor->rotation.up());
+    ComputeGroup* cg = ComputeGroupByInitialPos(carried);
+    if (cg == nullptr || cg->final_group_done) continue;
+    ConveyorSummary& summary = summaries[cg];
+
+    const UnitVector3Int d = conveyor->rotation.forward();
+    const int c = d.ToByte();
+    if ((summary.computed_mask >> c) & 1) {
+      if ((summary.computed_mask >> (c + 8)) & 1) continue;
+    } else {
+      summary.computed_mask |= 1 << c;
+      const PushGroups* set = nullptr;
+      if (!PushAllowed(cg, d, set, /*inertia=*/false)) {
+        summary.computed_mask |= 1 << (c + 8);
+        continue;
+      }
+      summary.pushes[c] = set;
+    }
+
+    // A conveyor that the push would carry along does not count.
+    if (const ComputeGroup* g2 = ComputeGroupByInitialPos(conveyor->position)) {
+      const PushGroups* set = summary.pushes[c];
+      if (set == nullptr ? g2 == cg : std::find(set->begin(), set->end(), g2) != set->end()) {
+        continue;
+      }
+    }
+    summary.push += static_cast<Int3>(d);
+  }
+
+  // Vertical first, then forward/back, then right/left: once a push is done
+  // the group is decided and the later ones are refused.
+  for (ComputeGroup* cg : compute_groups) {
+    const auto it = summaries.find(cg);
+    if (it == summaries.end()) continue;
+    const Int3 push = it->second.push;
+    cg->initial_inertia = UnitVector3Int::zero;
+    if (push.y != 0) Push(cg, push.y > 0 ? UnitVector3Int::up : UnitVector3Int::down, false);
+    if (push.z != 0) Push(cg, push.z > 0 ? UnitVector3Int::forward : UnitVector3Int::back, false);
+    if (push.x != 0) Push(cg, push.x > 0 ? UnitVector3Int::right : UnitVector3Int::left, false);
+  }
+}
+
+}  // namespace quillmar
