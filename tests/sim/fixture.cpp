@@ -10,7 +10,7 @@ const Block* BlockAt(const Geometry& g, Int3 cell) {
   return found.empty() ? nullptr : found.front();
 }
 
-std::shared_ptr<const Geometry> Run(std::shared_ptr<const Geometry> g, int n) {
+std::shared_ptr<const Geometry> Steps(std::shared_ptr<const Geometry> g, int n) {
   for (int i = 0; i < n; ++i) g = Geometry::ComputeNextStep(*g);
   return g;
 }

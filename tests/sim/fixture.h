@@ -109,7 +109,7 @@ inline int GroupIndex(const Geometry& g, const Group* group) {
 }
 
 // Steps n times from g.
-std::shared_ptr<const Geometry> Run(std::shared_ptr<const Geometry> g, int n);
+std::shared_ptr<const Geometry> Steps(std::shared_ptr<const Geometry> g, int n);
 
 // The cells of the products in a geometry, in list order.
 std::vector<Int3> ProductCells(const Geometry& g);
