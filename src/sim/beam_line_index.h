@@ -78,9 +78,12 @@ class BeamLineIndex {
   }
   static uint64_t LineKey(int axis, Int3 c) {
     switch (axis) {
-      case 0: return Pack(c.y, c.z);
-      case 1: return Pack(c.x, c.z);
-      default: return Pack(c.x, c.y);
+      case 0:
+        return Pack(c.y, c.z);
+      case 1:
+        return Pack(c.x, c.z);
+      default:
+        return Pack(c.x, c.y);
     }
   }
   static int32_t Along(int axis, Int3 c) { return axis == 0 ? c.x : axis == 1 ? c.y : c.z; }

@@ -87,9 +87,9 @@ class ElectricityPropagation {
   // Powers what the beam from `from` along f hits, and returns where the beam
   // ends: the face it hits, or far beyond the last cell walked.
   Vec3 Beam(Int3 from, UnitVector3Int f) {
-    const int32_t n = std::max(Vector3IntEx::Dot(u_.bounds_min, f),
-                               Vector3IntEx::Dot(u_.bounds_max, f)) -
-                      Vector3IntEx::Dot(from, f);
+    const int32_t n =
+        std::max(Vector3IntEx::Dot(u_.bounds_min, f), Vector3IntEx::Dot(u_.bounds_max, f)) -
+        Vector3IntEx::Dot(from, f);
     const int32_t last_k = n + 2;
     const Int3 step = static_cast<Int3>(f);
     std::optional<int32_t> hit;
@@ -130,6 +130,8 @@ class ElectricityPropagation {
 
 }  // namespace
 
-void GeometryUpdater::PropagateElectricity() { ElectricityPropagation(*this).Run(); }
+void GeometryUpdater::PropagateElectricity() {
+  ElectricityPropagation(*this).Run();
+}
 
 }  // namespace quillmar

@@ -38,8 +38,7 @@ std::vector<ComputeGroup*> ListWithReplacement(
 template <class NewPiece>
 class Evisceration {
  public:
-  Evisceration(GeometryUpdater& updater, NewPiece new_piece)
-      : u_(updater), new_piece_(new_piece) {}
+  Evisceration(GeometryUpdater& updater, NewPiece new_piece) : u_(updater), new_piece_(new_piece) {}
 
   void Run() {
     for (const EvisceratorBlock* e : u_.EnumInitialBlocks<EvisceratorBlock>()) MarkInFront(*e);
@@ -158,7 +157,8 @@ class Evisceration {
   Block* TakeNeighbour(const Block& z, UnitVector3Int s) {
     const Int3 n = z.position + static_cast<Int3>(s);
     // An extension holds on only by its front face.
-    if (Block* const* w = extension_survivors_.Find(n); w != nullptr && (*w)->rotation.back() == s) {
+    if (Block* const* w = extension_survivors_.Find(n);
+        w != nullptr && (*w)->rotation.back() == s) {
       Block* taken = *w;
       extension_survivors_.Erase(n);
       return taken;

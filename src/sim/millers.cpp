@@ -8,8 +8,8 @@ namespace quillmar {
 
 void GeometryUpdater::ApplyMillers() {
   for (const MillerBlock* miller : EnumInitialBlocks<MillerBlock>()) {
-    Block* const* placed =
-        final_block_and_wall_positions.Find(miller->position + static_cast<Int3>(miller->rotation.forward()));
+    Block* const* placed = final_block_and_wall_positions.Find(
+        miller->position + static_cast<Int3>(miller->rotation.forward()));
     auto* product = placed != nullptr ? AsBlock<ProductBlock>(*placed) : nullptr;
     if (product == nullptr) continue;
     if (product->kind == ProductBlock::KIND_MILLABLE_1) {

@@ -18,8 +18,7 @@ void GeometryUpdater::ApplyPushers() {
     ComputeGroup* pusher_group = ComputeGroupByInitialPos(pb->position);
 
     // A pusher that something else moves in this step neither extends nor retracts.
-    const bool pusher_still =
-        pusher_group == nullptr || !pusher_group->final_group->movement;
+    const bool pusher_still = pusher_group == nullptr || !pusher_group->final_group->movement;
     if (extended != wants && cg != pusher_group && pusher_still) {
       const UnitVector3Int move = wants ? pb->rotation.forward() : pb->rotation.back();
       const PushGroups* push_groups = nullptr;
@@ -37,7 +36,8 @@ void GeometryUpdater::ApplyPushers() {
     }
     // The extension was moving in the previous cycle and now rests.
     const bool pusher_was_still = pusher_group == nullptr || !pusher_group->initial_inertia;
-    if (cg->initial_inertia && pusher_was_still) SoundEffect(Fx::PusherStop, CellCentre(pb->position));
+    if (cg->initial_inertia && pusher_was_still)
+      SoundEffect(Fx::PusherStop, CellCentre(pb->position));
   }
 }
 

@@ -18,7 +18,9 @@ inline int32_t RoundToIntInDirection(double x, int dir) {
 }
 
 // -x when sign is below zero, else x (a sign of negative zero gives x).
-inline double CopySign(double x, double sign) { return sign < 0.0 ? -x : x; }
+inline double CopySign(double x, double sign) {
+  return sign < 0.0 ? -x : x;
+}
 
 // The answer of one step of a corner's walk.
 enum class ArcVisit { Continue, Blocked };

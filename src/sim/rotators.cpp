@@ -122,7 +122,8 @@ class RotatorTurns {
         const auto [x, y, z] = RotatedPos(b->position);
         if (!Passes({z, y, -x}, /*final_pos=*/true)) return false;
         if ((x == 0) != (z == 0)) {
-          const Int3 nearer = x != 0 ? Int3{x - IntEx::Sign(x), y, z} : Int3{0, y, z - IntEx::Sign(z)};
+          const Int3 nearer =
+              x != 0 ? Int3{x - IntEx::Sign(x), y, z} : Int3{0, y, z - IntEx::Sign(z)};
           if (!Passes(nearer, /*final_pos=*/false)) return false;
         }
         corners_.insert({x, y, z});
@@ -207,7 +208,9 @@ class RotatorTurns {
 
 }  // namespace
 
-void GeometryUpdater::ApplyRotators() { RotatorTurns(*this).Run(); }
+void GeometryUpdater::ApplyRotators() {
+  RotatorTurns(*this).Run();
+}
 
 void GeometryUpdater::AddFinalRotations() {
   if (!turning_rotators) return;

@@ -148,6 +148,8 @@ class Welding {
 
 }  // namespace
 
-void GeometryUpdater::ApplyWelders() { Welding(*this).Run(); }
+void GeometryUpdater::ApplyWelders() {
+  Welding(*this).Run();
+}
 
 }  // namespace quillmar
