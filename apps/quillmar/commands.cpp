@@ -14,6 +14,8 @@ const std::vector<Command>& AllCommands() {
       {"help", "", "list the commands", RunHelp},
       {"info", "FILE", "blocks by kind, bounds, centre and preview box of a level or solution",
        RunInfo},
+      {"store", "show|update", "the level store's categories and levels, or one update from the server",
+       RunStore},
   };
   return commands;
 }

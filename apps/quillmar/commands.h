@@ -32,5 +32,6 @@ int RunCommandLine(Arguments args, Streams streams);
 
 // The subcommands, one file each.
 int RunInfo(Arguments args, Streams streams);
+int RunStore(Arguments args, Streams streams);
 
 }  // namespace quillmar::cli

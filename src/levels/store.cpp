@@ -63,10 +63,12 @@ void DropUnsafeLevels(LevelList& levels, std::string_view source) {
 }
 
 std::shared_ptr<LevelStore> LoadStore(const std::filesystem::path& store_file,
-                                      const std::filesystem::path& built_in_file) {
+                                      const std::filesystem::path& built_in_file, StoreSource* out_source) {
+  StoreSource source = StoreSource::StoreFile;
   std::optional<LevelStore> store = LoadJson<LevelStore>(store_file);
   if (store) DropUnsafeLevels(store->levels, store_file.string());
   if (!HasLevels(store)) {
+    source = StoreSource::BuiltInLevels;
     std::string text;
     bool missing = false;
     if (!json_io_detail::ReadText(built_in_file, text, missing)) {
@@ -77,9 +79,11 @@ std::shared_ptr<LevelStore> LoadStore(const std::filesystem::path& store_file,
     }
   }
   if (!HasLevels(store)) {
+    source = StoreSource::Empty;
     LogError("Resources/BuiltInLevels could not be loaded!");
     store = LevelStore{LevelFile::VERSION, 0, {}};
   }
+  if (out_source != nullptr) *out_source = source;
   return std::make_shared<LevelStore>(std::move(*store));
 }
 

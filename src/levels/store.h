@@ -24,9 +24,12 @@ using LevelList = std::vector<std::shared_ptr<LevelFile>>;
 // Drops (with a logged error) the levels whose codename cannot be a file name.
 void DropUnsafeLevels(LevelList& levels, std::string_view source);
 
+enum class StoreSource { StoreFile, BuiltInLevels, Empty };
+
 // The store file, else the built-in levels, else an empty store (logged).
 std::shared_ptr<LevelStore> LoadStore(const std::filesystem::path& store_file,
-                                      const std::filesystem::path& built_in_file);
+                                      const std::filesystem::path& built_in_file,
+                                      StoreSource* out_source = nullptr);
 
 // A copy whose level records are new objects: a request thread works on it
 // while the main thread goes on writing the originals' score statistics.

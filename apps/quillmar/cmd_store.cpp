@@ -1,0 +1,154 @@
+// quillmar store show | update: the level store without the headset.
+
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+#include "levels/level.h"
+#include "levels/log.h"
+#include "levels/server_requests.h"
+#include "levels/store.h"
+#include "quillmar/commands.h"
+
+namespace quillmar::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillmar store show|update [--data-dir DIR] [--resources DIR] [--server URL]\n"
+    "                                  [--server-certificate FILE] [--server-timeout SECONDS]\n";
+
+// Keeps what the levels code logs, possibly from a request thread, until the
+// command prints it.
+class LogToStream {
+ public:
+  explicit LogToStream(std::ostream& err) : err_(err) {
+    SetLevelsLogSink([this](LogLevel level, std::string_view message) {
+      if (level == LogLevel::Info) return;
+      std::lock_guard lock(mutex_);
+      lines_.push_back((level == LogLevel::Error ? "error: " : "warning: ") + std::string(message));
+    });
+  }
+  ~LogToStream() {
+    SetLevelsLogSink(nullptr);
+    Flush();
+  }
+  void Flush() {
+    std::lock_guard lock(mutex_);
+    for (const std::string& line : lines_) err_ << line << "\n";
+    lines_.clear();
+  }
+
+ private:
+  std::ostream& err_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+std::string SourceName(StoreSource source) {
+  switch (source) {
+    case StoreSource::StoreFile:
+      return Level::GetLevelsStoreFileName().string();
+    case StoreSource::BuiltInLevels:
+      return "the built-in levels, " + Level::GetBuiltInLevelsFileName().string();
+    case StoreSource::Empty:
+      break;
+  }
+  return "no levels";
+}
+
+void PrintLevel(const LevelFile& level, std::ostream& out) {
+  out << "  " << level.codename << "  " << level.title;
+  if (!IsBlank(level.author)) out << " (" << level.author << ")";
+  int ncycles, nblocks;
+  const Level::SolvedState state = Level::GetSolvedState(level, ncycles, nblocks);
+  if (state == Level::SolvedState::Solved) {
+    out << "  solved: " << ncycles << " cycles, " << nblocks << " blocks";
+  } else if (state == Level::SolvedState::InProgress) {
+    out << "  in progress";
+  }
+  out << "\n";
+}
+
+int Show(Streams streams) {
+  StoreSource source;
+  const auto store = LoadStore(Level::GetLevelsStoreFileName(), Level::GetBuiltInLevelsFileName(), &source);
+  streams.out << "store: " << SourceName(source) << ", revision " << store->latest_revision << ", "
+              << store->levels.size() << " levels\n";
+  for (const std::string& category : SortedCategories(store->levels)) {
+    LevelList levels;
+    if (category == LevelFile::CATEGORY_CUSTOM) {
+      levels = Level::LoadCustomLevels();
+    } else {
+      for (const auto& level : store->levels) {
+        if (level->category == category) levels.push_back(level);
+      }
+    }
+    SortLevels(levels);
+    streams.out << category << " (" << levels.size() << ")\n";
+    for (const auto& level : levels) PrintLevel(*level, streams.out);
+  }
+  return 0;
+}
+
+void PrintChanges(const LevelStore& before, const LevelStore& after, std::ostream& out) {
+  const StoreChanges changes = CompareStores(before, after);
+  out << "revision " << before.latest_revision << " -> " << after.latest_revision << "\n";
+  const auto print = [&](const char* what, const std::vector<std::string>& codenames, const LevelStore& where) {
+    for (const std::string& codename : codenames) {
+      out << what << " " << codename;
+      for (const auto& level : where.levels) {
+        if (level->codename == codename) {
+          out << "  " << level->title << " [" << level->category << "]";
+          break;
+        }
+      }
+      out << "\n";
+    }
+  };
+  print("added:", changes.added, after);
+  print("changed:", changes.changed, after);
+  print("removed:", changes.removed, before);
+  if (changes.scored > 0) out << "new score statistics for " << changes.scored << " levels\n";
+  if (changes.added.empty() && changes.changed.empty() && changes.removed.empty() && changes.scored == 0) {
+    out << "no changes\n";
+  }
+}
+
+int Update(Streams streams, LogToStream& log) {
+  if (Level::Settings().server_url.empty()) {
+    streams.err << "quillmar store update: no level server is configured (--server URL or $QUILLMAR_SERVER)\n";
+    return 2;
+  }
+  const auto store = LoadStore(Level::GetLevelsStoreFileName(), Level::GetBuiltInLevelsFileName());
+  const std::optional<ServerAccess> server = ServerAccessFromSettings(Level::Settings());
+  if (!server) return 2;
+  // The same request and merge as the game's update thread, run here directly.
+  const auto updated = RunStoreUpdate(*server, CopyStore(*store), Level::GetLevelsStoreFileName());
+  log.Flush();
+  if (!updated) {
+    streams.err << "quillmar store update: the store was not updated\n";
+    return 1;
+  }
+  PrintChanges(*store, *updated, streams.out);
+  return 0;
+}
+
+}  // namespace
+
+int RunStore(Arguments args, Streams streams) {
+  std::vector<std::string> rest(args.begin(), args.end());
+  LevelSettings settings = LevelSettings::FromEnvironment();
+  if (auto problem = settings.TakeFlags(rest)) {
+    streams.err << "quillmar store: " << *problem << "\n" << kUsage;
+    return 2;
+  }
+  if (rest.size() != 1 || (rest[0] != "show" && rest[0] != "update")) {
+    streams.err << kUsage;
+    return 2;
+  }
+  Level::Start(settings);
+  LogToStream log(streams.err);
+  return rest[0] == "show" ? Show(streams) : Update(streams, log);
+}
+
+}  // namespace quillmar::cli
