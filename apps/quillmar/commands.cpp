@@ -14,6 +14,9 @@ const std::vector<Command>& AllCommands() {
       {"help", "", "list the commands", RunHelp},
       {"info", "FILE", "blocks by kind, bounds, centre and preview box of a level or solution",
        RunInfo},
+      {"campaign", "build|check|show", "the built-in levels from their sources, checked by their reference solutions",
+       RunCampaign},
+      {"products", "", "the product kinds: looks and the orientations an output accepts", RunProducts},
       {"store", "show|update", "the level store's categories and levels, or one update from the server",
        RunStore},
   };
