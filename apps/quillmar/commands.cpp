@@ -19,6 +19,10 @@ const std::vector<Command>& AllCommands() {
       {"products", "", "the product kinds: looks and the orientations an output accepts", RunProducts},
       {"store", "show|update", "the level store's categories and levels, or one update from the server",
        RunStore},
+      {"trace", "LEVEL.jlv [SOLUTION.jsl] [--cycles N] [--products FILE]",
+       "the geometry of each cycle as a JSON line", RunTrace},
+      {"verify", "LEVEL.jlv SOLUTION.jsl [--max-cycles N] [--products FILE]",
+       "run a solution and report whether it solves the level", RunVerify},
   };
   return commands;
 }

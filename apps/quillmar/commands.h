@@ -35,5 +35,7 @@ int RunCampaign(Arguments args, Streams streams);
 int RunInfo(Arguments args, Streams streams);
 int RunProducts(Arguments args, Streams streams);
 int RunStore(Arguments args, Streams streams);
+int RunTrace(Arguments args, Streams streams);
+int RunVerify(Arguments args, Streams streams);
 
 }  // namespace quillmar::cli

@@ -3,6 +3,9 @@
 
 #include "sim/geometry_updater.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace quillmar {
 namespace {
 
@@ -74,7 +77,11 @@ bool GeometryUpdater::RotationIsAcceptable(const ProductDefinitions& definitions
   const size_t index = output_kind >= 0 && static_cast<size_t>(output_kind) < definitions->size()
                            ? static_cast<size_t>(output_kind)
                            : ProductBlock::KIND_MISSING;
-  return definitions->at(index).RotationIsAcceptable(actual_rotation, target_rotation);
+  // A table too short to hold the entry of missing kinds cannot judge this one.
+  if (index >= definitions->size()) {
+    throw std::runtime_error("no product definition for kind " + std::to_string(output_kind));
+  }
+  return (*definitions)[index].RotationIsAcceptable(actual_rotation, target_rotation);
 }
 
 // Whether cg, and every group linked to it through pushers and extensions,

@@ -118,6 +118,16 @@ TEST(Outputs, RotationIsAcceptableFallsBackToTheMissingKind) {
   EXPECT_TRUE(GeometryUpdater::RotationIsAcceptable(nullptr, 40, id, id));
   EXPECT_TRUE(GeometryUpdater::RotationIsAcceptable(definitions, 3, id, Facing(U::left)));
   EXPECT_FALSE(GeometryUpdater::RotationIsAcceptable(definitions, 40, id, id));
+
+  // A table without the entry of missing kinds fails with a message.
+  const auto short_table = std::make_shared<std::vector<ProductDefinition>>(4);
+  EXPECT_TRUE(GeometryUpdater::RotationIsAcceptable(short_table, 3, id, Facing(U::left)));
+  try {
+    GeometryUpdater::RotationIsAcceptable(short_table, 5, id, id);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "no product definition for kind 5");
+  }
 }
 
 TEST(Outputs, AGroupPartlyOffTheOutputIsNotJudged) {

@@ -1,0 +1,24 @@
+#pragma once
+
+// The compute-ahead thread of a run of the factory.
+
+#include <cstdint>
+#include <utility>
+
+#include "sim/background/geom_thread.h"
+#include "sim/geometry.h"
+
+namespace quillmar {
+
+// Computes the geometries that follow initial_geometry with
+// Geometry::ComputeNextStep, at most COMPUTE_AHEAD ahead of the display.
+class GeomThread : public BasicGeomThread<Geometry> {
+ public:
+  explicit GeomThread(GeometryPtr initial_geometry, int64_t first_cycle = 0)
+      : BasicGeomThread(
+            std::move(initial_geometry),
+            [](const GeometryPtr& geom) { return Geometry::ComputeNextStep(*geom); },
+            first_cycle) {}
+};
+
+}  // namespace quillmar
