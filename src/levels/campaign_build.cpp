@@ -161,9 +161,14 @@ void WriteCampaign(const BuiltCampaign& campaign, const fs::path& store_file,
   WriteFile(store_file, StoreText(campaign.store));
   if (solutions_dir.empty()) return;
   fs::create_directories(solutions_dir);
-  // Solutions of levels that are gone or renamed must not linger.
+  // Files of levels that are gone or renamed must not linger.
   for (const auto& entry : fs::directory_iterator(solutions_dir)) {
-    if (entry.path().extension() == ".jsl") fs::remove(entry.path());
+    const fs::path extension = entry.path().extension();
+    if (extension == ".jsl" || extension == ".jlv") fs::remove(entry.path());
+  }
+  // Each level also as a level file of its own, for quillmar verify.
+  for (const auto& level : campaign.store.levels) {
+    WriteFile(solutions_dir / (level->codename + ".jlv"), PrettyText(*level));
   }
   for (const BuiltSolution& solution : campaign.solutions) {
     WriteFile(solutions_dir / SolutionFileName(solution), SolutionText(solution.file));

@@ -37,8 +37,9 @@ std::string SolutionFileName(const BuiltSolution& solution);
 std::string StoreText(const LevelStore& store);
 std::string SolutionText(const SolutionFile& solution);
 
-// Writes the store, and the solutions when solutions_dir is not empty
-// (replacing the solution files found there). Throws std::runtime_error on a
+// Writes the store, and when solutions_dir is not empty each level as
+// "CODENAME.jlv" with its solutions beside it (replacing the files found
+// there). Throws std::runtime_error on a
 // file error.
 void WriteCampaign(const BuiltCampaign& campaign, const std::filesystem::path& store_file,
                    const std::filesystem::path& solutions_dir);
