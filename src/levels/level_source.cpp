@@ -80,6 +80,11 @@ class SourceParser {
     line_ = lines_.size();
     FinishSolution();
     CheckLevel();
+    // The model runs at the level's own input period, as the game loads it.
+    source_.model.ChangeMinInputSteps(source_.level.min_input_steps, false);
+    for (SolutionSource& solution : source_.solutions) {
+      solution.model.ChangeMinInputSteps(solution.min_input_steps, false);
+    }
     return std::move(source_);
   }
 
