@@ -20,6 +20,10 @@ class RecordError : public std::runtime_error {
 // keeps the field as it is, a value of the wrong type throws RecordError.
 class FieldReader {
  public:
+  // Far more levels than any store holds; a record takes hundreds of bytes
+  // of memory for every few bytes of "{}," in a hostile text.
+  static constexpr size_t kMaxRecordsInList = 100'000;
+
   explicit FieldReader(const nlohmann::ordered_json& json);
 
   void Read(const char* key, std::string& out) const;
@@ -31,6 +35,9 @@ class FieldReader {
   void Read(const char* key, std::vector<std::shared_ptr<Record>>& out) const {
     const nlohmann::ordered_json* list = FindList(key);
     if (list == nullptr) return;
+    if (list->size() > kMaxRecordsInList) {
+      throw RecordError(std::string(key) + " holds more than " + std::to_string(kMaxRecordsInList) + " records");
+    }
     out.clear();
     out.reserve(list->size());
     for (size_t i = 0; i < list->size(); ++i) {

@@ -4,9 +4,51 @@
 #include "levels/safe_file.h"
 
 namespace quillmar {
+namespace {
+
+// Our records nest four deep (store, levels, level, blocks).
+constexpr int kMaxDepth = 32;
+// Every array or object costs far more memory than the two bytes of "[]": a
+// text made of nothing else would swell to many times its size once parsed.
+// Real records spend at least this many bytes of text on each.
+constexpr size_t kMinBytesPerContainer = 16;
+constexpr size_t kFreeContainers = 1024;
+
+// Reads the brackets outside strings; the parser checks everything else.
+std::optional<std::string> ShapeProblem(std::string_view text) {
+  int depth = 0;
+  size_t containers = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+      ++containers;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  if (containers > kFreeContainers + text.size() / kMinBytesPerContainer) {
+    return std::to_string(containers) + " arrays and objects in " + std::to_string(text.size()) +
+           " bytes is not a record of ours";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 namespace json_io_detail {
 
 std::optional<std::string> ParseDocument(std::string_view text, nlohmann::ordered_json& out) {
+  if (auto problem = ShapeProblem(text)) return "not valid JSON (" + *problem + ")";
   try {
     out = nlohmann::ordered_json::parse(text);
   } catch (const nlohmann::ordered_json::parse_error& e) {

@@ -43,9 +43,7 @@ std::string RandomLetters(size_t count, char first) {
 
 // Directories are made when a file inside them is first asked for.
 fs::path MadeDirectory(const fs::path& dir) {
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) LogError("cannot create " + dir.string() + ": " + error.message());
+  if (auto problem = MakeDirectories(dir)) LogError(*problem);
   return dir;
 }
 

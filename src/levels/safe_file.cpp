@@ -54,13 +54,21 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Makes the directory's entries durable (a new or renamed name inside it).
+bool SyncDirectory(const fs::path& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
+fs::path ParentDirectory(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
 // After a rename the new name is only durable once the directory is.
 void SyncDirectoryOf(const fs::path& path) {
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-    LogWarning(Reason(dir, "cannot sync the directory"));
-  }
+  const fs::path dir = ParentDirectory(path);
+  if (!SyncDirectory(dir)) LogWarning(Reason(dir, "cannot sync the directory"));
   AfterStep(FileStep::SyncDirectory);
 }
 
@@ -73,14 +81,22 @@ std::optional<std::string> WriteFileSafely(const fs::path& path, std::string_vie
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return Reason(temporary, "cannot create");
   AfterStep(FileStep::CreateTemporary);
-  if (!WriteAll(fd.get(), bytes)) return Reason(temporary, "cannot write");
+  // A save that fails takes its temporary file away (a full disk stays no
+  // fuller); the old file was never touched.
+  const auto fail = [&](const fs::path& subject, std::string_view what) {
+    std::string reason = Reason(subject, what);
+    if (fd.get() >= 0) ::close(fd.Release());
+    ::unlink(temporary.c_str());
+    return reason;
+  };
+  if (!WriteAll(fd.get(), bytes)) return fail(temporary, "cannot write");
   AfterStep(FileStep::WriteTemporary);
-  if (::fsync(fd.get()) != 0) return Reason(temporary, "cannot sync");
+  if (::fsync(fd.get()) != 0) return fail(temporary, "cannot sync");
   AfterStep(FileStep::SyncTemporary);
-  if (::close(fd.Release()) != 0) return Reason(temporary, "cannot close");
+  if (::close(fd.Release()) != 0) return fail(temporary, "cannot close");
   AfterStep(FileStep::CloseTemporary);
   // rename replaces the old file in one step: there is no moment without it.
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return Reason(path, "cannot replace");
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(path, "cannot replace");
   AfterStep(FileStep::Rename);
   SyncDirectoryOf(path);
   return std::nullopt;
@@ -109,6 +125,24 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, std::string& out_
     if (got == 0) return std::nullopt;
     out_bytes.append(buffer, static_cast<size_t>(got));
   }
+}
+
+std::optional<std::string> MakeDirectories(const fs::path& dir) {
+  const fs::path target = dir.has_filename() ? dir : dir.parent_path();
+  struct stat info;
+  if (target.empty() || ::stat(target.c_str(), &info) == 0) {
+    if (target.empty() || S_ISDIR(info.st_mode)) return std::nullopt;
+    errno = ENOTDIR;
+    return Reason(target, "cannot create the directory");
+  }
+  if (target.has_parent_path() && target.parent_path() != target) {
+    if (auto problem = MakeDirectories(target.parent_path())) return problem;
+  }
+  if (::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) return Reason(target, "cannot create the directory");
+  if (!SyncDirectory(ParentDirectory(target))) {
+    LogWarning(Reason(ParentDirectory(target), "cannot sync the directory"));
+  }
+  return std::nullopt;
 }
 
 bool FileExists(const fs::path& path) {

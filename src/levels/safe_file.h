@@ -26,7 +26,7 @@ void SetFileStepHookForTests(FileStepHook hook);
 
 // Replaces path with bytes: writes and syncs path + "~", renames it over
 // path (atomically, so path never goes missing) and syncs the directory.
-// On failure gives the reason, and path is untouched.
+// On failure gives the reason; path is untouched and the temporary removed.
 std::optional<std::string> WriteFileSafely(const std::filesystem::path& path, std::string_view bytes);
 
 // Renames from to to, replacing to, and syncs the directory.
@@ -35,6 +35,10 @@ std::optional<std::string> MoveFile(const std::filesystem::path& from, const std
 // The whole content of a file, or the reason it cannot be read (without
 // the file's name).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& out_bytes);
+
+// Makes dir and its missing parents. Each new directory is synced into its
+// parent, so that a file saved inside it outlasts a power cut along with it.
+std::optional<std::string> MakeDirectories(const std::filesystem::path& dir);
 
 bool FileExists(const std::filesystem::path& path);
 

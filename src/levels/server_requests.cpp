@@ -1,5 +1,7 @@
 #include "levels/server_requests.h"
 
+#include <algorithm>
+
 #include "levels/json_io.h"
 #include "levels/level.h"
 #include "levels/log.h"
@@ -12,10 +14,20 @@ namespace {
 std::string Excerpt(const std::string& text) {
   constexpr size_t kShown = 200;
   std::string shown = text.substr(0, kShown);
+  // The server's text must not pass terminal controls into the log.
   for (char& c : shown) {
-    if (c == '\n' || c == '\r') c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
   return text.size() > kShown ? shown + "..." : shown;
+}
+
+// Upload and score answers are a line of text shown to the player or kept
+// as statistics (48 characters).
+constexpr size_t kMaxShortAnswerBytes = 64 << 10;
+
+HttpsOptions ForShortAnswers(HttpsOptions options) {
+  options.max_answer_bytes = std::min(options.max_answer_bytes, kMaxShortAnswerBytes);
+  return options;
 }
 
 }  // namespace
@@ -64,13 +76,21 @@ std::shared_ptr<LevelStore> RunStoreUpdate(const ServerAccess& server, LevelStor
     LogWarning(url + " => malformed scores: " + e.what());
     return nullptr;
   }
+  if (merged->levels.size() > FieldReader::kMaxRecordsInList) {
+    // Saved, it could not be read back at the next start.
+    LogWarning(url + " => the store would hold " + std::to_string(merged->levels.size()) + " levels, more than " +
+               std::to_string(FieldReader::kMaxRecordsInList));
+    return nullptr;
+  }
+  // The store client runs one update at a time, so this thread is the only
+  // writer of the store file.
   SaveJson(store_file, *merged, false);
   return merged;
 }
 
 std::string RunLevelUpload(const ServerAccess& server, const std::string& level_json) {
   const std::string url = server.base_url + "s/upload";
-  const HttpsAnswer answer = HttpsPostJson(url, level_json, server.options);
+  const HttpsAnswer answer = HttpsPostJson(url, level_json, ForShortAnswers(server.options));
   if (!answer.ok) {
     LogWarning(url + " => " + answer.error);
     return "✖ Upload failed";
@@ -81,7 +101,7 @@ std::string RunLevelUpload(const ServerAccess& server, const std::string& level_
 
 std::string RunScoreReport(const ServerAccess& server, const std::string& add_score_json) {
   const std::string url = server.base_url + "s/addscore";
-  const HttpsAnswer answer = HttpsPostJson(url, add_score_json, server.options);
+  const HttpsAnswer answer = HttpsPostJson(url, add_score_json, ForShortAnswers(server.options));
   if (!answer.ok) {
     LogWarning(url + " => " + answer.error);
     return "";

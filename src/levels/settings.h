@@ -24,8 +24,9 @@ struct LevelSettings {
   std::filesystem::path server_certificate;
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds request_timeout{30'000};
-  // A store update of several thousand levels fits with a wide margin.
-  size_t max_answer_bytes = size_t{64} << 20;
+  // A store update of 5000 levels of 150 blocks is about 9.5 MiB; parsing
+  // takes up to about 20 times an answer's size in memory.
+  size_t max_answer_bytes = size_t{24} << 20;
 
   // Defaults, then the environment: $QUILLMAR_DATA_DIR (else
   // $XDG_DATA_HOME/quillmar, else ~/.local/share/quillmar),

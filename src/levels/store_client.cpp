@@ -1,7 +1,9 @@
 #include "levels/store_client.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <string>
 
 #include "levels/background_request.h"
 #include "levels/json_io.h"
@@ -30,6 +32,10 @@ struct ClientState {
   std::function<void()> store_updated;
   std::vector<std::unique_ptr<Exchange>> exchanges;
   uint64_t polled_generation = 0;
+  // One store update runs at a time: a later one then starts from the store
+  // the earlier one made, so an older answer never replaces a newer store and
+  // the store file always holds the store of the run.
+  bool update_running = false;
 };
 
 // The service's one instance, made on first use and never destroyed (a
@@ -39,13 +45,26 @@ ClientState& State() {
   return *state;
 }
 
+// A handler of the game that fails is logged; the other exchanges go on.
+template <class Function, class... Args>
+void CallListener(const char* what, const Function& function, const Args&... args) {
+  if (!function) return;
+  try {
+    function(args...);
+  } catch (const std::exception& e) {
+    LogError(std::string(what) + " failed: " + e.what());
+  } catch (...) {
+    LogError(std::string(what) + " failed");
+  }
+}
+
 class StoreRefresh : public Exchange {
  public:
   explicit StoreRefresh(Clock::time_point start) : start_(start) {}
 
   bool Advance(Clock::time_point now) override {
     if (!request_) {
-      if (now < start_) return false;
+      if (now < start_ || State().update_running) return false;
       std::optional<ServerAccess> server = ServerAccessFromSettings(Level::Settings());
       if (!server) return true;
       const auto& current = State().store;
@@ -54,18 +73,21 @@ class StoreRefresh : public Exchange {
                         file = Level::GetLevelsStoreFileName()] {
         return RunStoreUpdate(server, captured, file);
       });
+      State().update_running = true;
       return false;
     }
     if (!request_->Done()) return false;
+    State().update_running = false;
     if (std::shared_ptr<LevelStore> updated = request_->Take()) {
       State().store = std::move(updated);
-      if (State().store_updated) State().store_updated();
+      CallListener("the store update listener", State().store_updated);
     }
     return true;
   }
 
   std::optional<Clock::time_point> StartTime() const override {
-    if (request_) return std::nullopt;
+    // Waiting for a running update is waiting for a request to end.
+    if (request_ || State().update_running) return std::nullopt;
     return start_;
   }
 
@@ -86,7 +108,7 @@ class LevelUpload : public Exchange {
   bool Advance(Clock::time_point) override {
     if (request_ && !request_->Done()) return false;
     const std::string answer = request_ ? request_->Take() : std::string("✖ Upload failed");
-    if (on_response_) on_response_(answer);
+    CallListener("the upload's answer handler", on_response_, answer);
     return true;
   }
 
@@ -215,6 +237,7 @@ void StoreClient::WaitForProgress(std::chrono::milliseconds max_wait) {
 void StoreClient::ResetForTests() {
   ClientState& state = State();
   state.exchanges.clear();  // joins the request threads
+  state.update_running = false;
   state.store.reset();
   state.current_category.clear();
   state.store_updated = nullptr;

@@ -115,5 +115,44 @@ TEST(Records, TextIsUtf8AndInvalidBytesNeverStopASave) {
   EXPECT_FALSE(ParseJsonRecord<LevelFile>("{\"title\": \"\xff\"}").value);
 }
 
+std::string Repeated(const std::string& part, size_t times) {
+  std::string text;
+  text.reserve(part.size() * times);
+  for (size_t i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+// Texts that would take far more memory once parsed than their size (or a
+// stack per level of nesting) are refused before they are built.
+TEST(Records, TextsThatWouldSwellWhenParsedAreRefused) {
+  const std::string removal = R"({"codename":"C-AAAAAAAAAAA","blocks":[]},)";
+  const struct {
+    const char* name;
+    std::string json;
+    const char* error;
+  } cases[] = {
+      {"deep nesting", R"({"mod_levels":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "nested deeper than 32 levels"},
+      {"empty objects", R"({"mod_levels":[)" + Repeated("{},", 500000) + "{}]}", "arrays and objects in"},
+      {"empty arrays", R"({"scores":"x","x":[)" + Repeated("[],", 500000) + "[]]}", "arrays and objects in"},
+      {"too many records", R"({"mod_levels":[)" + Repeated(removal, 100001) + removal.substr(0, removal.size() - 1) + "]}",
+       "mod_levels holds more than 100000 records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = ParseJsonRecord<StoreUpdate>(c.json);
+    EXPECT_FALSE(read.value);
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+  }
+  // Brackets inside strings are text, and a real store is accepted.
+  const std::string brackets = R"({"title":")" + std::string(200, '[') + R"(\"{"})";
+  const auto level = ParseJsonRecord<LevelFile>(brackets);
+  ASSERT_TRUE(level.value) << level.error;
+  EXPECT_EQ(level.value->title, std::string(200, '[') + "\"{");
+  const auto removals = ParseJsonRecord<StoreUpdate>(R"({"mod_levels":[)" + Repeated(removal, 20000) + "{}]}");
+  ASSERT_TRUE(removals.value) << removals.error;
+  EXPECT_EQ(removals.value->mod_levels.size(), 20001u);
+}
+
 }  // namespace
 }  // namespace quillmar

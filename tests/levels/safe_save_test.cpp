@@ -99,6 +99,28 @@ TEST_F(SafeSave, AFailedSaveIsLoggedAndLeavesTheFilesAlone) {
   EXPECT_EQ(log_.Messages(LogLevel::Error).size(), 3u);
 }
 
+TEST_F(SafeSave, ASaveThatCannotReplaceTheFileTakesItsTemporaryAway) {
+  // A directory where the slot file should be: the rename fails.
+  const auto path = DataDir() / "slot.jsl";
+  WriteFile(path / "inside", "kept");
+  EXPECT_FALSE(SaveJson(path, MakeSolution(1, 0), false));
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "cannot replace " + path.string()));
+  EXPECT_FALSE(Exists(path.string() + "~"));
+  EXPECT_EQ(ReadFile(path / "inside"), "kept");
+}
+
+TEST_F(SafeSave, ADataDirThatIsAFileGivesLoggedErrorsAndNoSave) {
+  WriteFile(DataDir(), "not a folder");
+  LevelFile level;
+  level.codename = "C-ABCDEFGHIJK";
+  SolutionFile solution = Level::LoadSolution(level, 1);
+  solution.blocks = MakeSolution(2, 0).blocks;
+  EXPECT_FALSE(Level::SaveSolution(solution));
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "cannot create the directory " + DataDir().string()))
+      << log_.Joined(LogLevel::Error);
+  EXPECT_EQ(ReadFile(DataDir()), "not a folder");
+}
+
 TEST_F(SafeSave, RestoringWithoutABackupChangesNothing) {
   const auto path = DataDir() / "slot.jsl";
   std::filesystem::create_directories(DataDir());

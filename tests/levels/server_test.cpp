@@ -90,6 +90,43 @@ TEST_F(ServerExchange, AnUpdateMergesTheNewLevelsAndSavesTheStore) {
   EXPECT_TRUE(log_.Messages(LogLevel::Error).empty()) << log_.Joined(LogLevel::Error);
 }
 
+TEST_F(ServerExchange, UpdatesAskedForTogetherRunOneAfterAnotherFromTheNewestStore) {
+  // Each revision adds one level; the newest has nothing more to say.
+  server_->SetHandler([](const httplib::Request& request, httplib::Response& response) {
+    if (request.path == "/quillmar/s/update/5") {
+      Answer(response, ToJsonText(StoreUpdate{7, {MakeLevel("C-DDDDDDDDDDD")}, ""}));
+    } else if (request.path == "/quillmar/s/update/7") {
+      Answer(response, ToJsonText(StoreUpdate{8, {MakeLevel("C-EEEEEEEEEEE")}, ""}));
+    } else {
+      Answer(response, ToJsonText(StoreUpdate{0, {}, ""}));
+    }
+  });
+  OpenPickerWithStore();
+  for (int i = 0; i < 3; ++i) StoreClient::StartRefreshingLevels(0);
+  ASSERT_TRUE(PollUntilIdle());
+
+  std::vector<std::string> paths;
+  for (const auto& request : server_->Requests()) paths.push_back(request.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/quillmar/s/update/5?v=1.2.0q", "/quillmar/s/update/7?v=1.2.0q",
+                                             "/quillmar/s/update/8?v=1.2.0q", "/quillmar/s/update/8?v=1.2.0q"}));
+  const auto store = StoreClient::store();
+  EXPECT_EQ(store->latest_revision, 8);
+  EXPECT_EQ(Codenames(store->levels), (std::vector<std::string>{"C-AAAAAAAAAAA", "C-BBBBBBBBBBB", "C-CCCCCCCCCCC",
+                                                                "C-DDDDDDDDDDD", "C-EEEEEEEEEEE"}));
+  EXPECT_EQ(ReadFile(Level::GetLevelsStoreFileName()), ToJsonText(*store));
+  EXPECT_EQ(store_updates_, 4);
+}
+
+TEST_F(ServerExchange, AFailingAnswerHandlerIsLoggedAndTheOtherExchangesGoOn) {
+  ServeUpdate(ToJsonText(StoreUpdate{7, {MakeLevel("C-DDDDDDDDDDD")}, ""}));
+  OpenPickerWithStore();
+  LevelFile level = *MakeLevel("C-FFFFFFFFFFF", "Custom");
+  StoreClient::StartUploadingLevel(level, [](const std::string&) { throw std::runtime_error("dialog gone"); });
+  ASSERT_TRUE(PollUntilIdle());
+  EXPECT_EQ(StoreClient::store()->latest_revision, 7);
+  EXPECT_TRUE(log_.Contains(LogLevel::Error, "the upload's answer handler failed: dialog gone"));
+}
+
 TEST_F(ServerExchange, AnUpdateWithRevisionZeroKeepsTheLevels) {
   ServeUpdate(ToJsonText(StoreUpdate{0, {MakeLevel("C-DDDDDDDDDDD")}, "C-BBBBBBBBBBBxyz"}));
   OpenPickerWithStore();
@@ -131,6 +168,13 @@ TEST_F(ServerExchange, AFailedUpdateLeavesTheStoreAndItsFileAsTheyWere) {
          });
        },
        LogLevel::Warning, "larger than 1048576 bytes"},
+      {"answer that swells when parsed",
+       [](const auto&, auto& r) {
+         std::string body = R"({"revision": 9, "mod_levels": [)";
+         for (int i = 0; i < 200000; ++i) body += "{},";
+         Answer(r, body + "{}]}");
+       },
+       LogLevel::Warning, "arrays and objects in"},
       {"redirect to plain http",
        [](const auto&, auto& r) { r.set_redirect("http://127.0.0.1:1/quillmar/s/update/5"); },
        LogLevel::Warning, "/quillmar/s/update/5?v=1.2.0q => "},
@@ -224,10 +268,18 @@ TEST_F(ServerExchange, AnUploadSendsTheLevelAsJsonAndHandsBackTheAnswer) {
   EXPECT_EQ(requests[0].body, ToJsonText(level));
   EXPECT_TRUE(log_.Contains(LogLevel::Info, "/quillmar/s/upload => OK: published"));
 
-  server_->SetHandler([](const httplib::Request&, httplib::Response& r) { r.status = 503; });
-  StoreClient::StartUploadingLevel(level, [&](const std::string& text) { answers.push_back(text); });
-  ASSERT_TRUE(PollUntilIdle());
-  EXPECT_EQ(answers.back(), "✖ Upload failed");
+  // An error status, or an answer far too long for a line of text.
+  const TestHttpsServer::Handler failures[] = {
+      [](const httplib::Request&, httplib::Response& r) { r.status = 503; },
+      [](const httplib::Request&, httplib::Response& r) { r.set_content("OK:" + std::string(100000, 'x'), "text/plain"); },
+  };
+  for (const auto& failure : failures) {
+    server_->SetHandler(failure);
+    StoreClient::StartUploadingLevel(level, [&](const std::string& text) { answers.push_back(text); });
+    ASSERT_TRUE(PollUntilIdle());
+    EXPECT_EQ(answers.back(), "✖ Upload failed");
+  }
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "larger than 65536 bytes"));
 }
 
 TEST_F(ServerExchange, AScoreReportSendsTheBestResultAndKeepsTheStatistics) {
