@@ -14,6 +14,31 @@
 
 namespace quillmar {
 
+// One bit per block class, for class tests without dynamic_cast
+// (block_cast.h): a class's kClassMask holds its own bit and those of its
+// bases.
+enum BlockClassBit : uint32_t {
+  kWallBit = 1u << 0,
+  kBlockBit = 1u << 1,
+  kProductBit = 1u << 2,
+  kPlatformBit = 1u << 3,
+  kConveyorBit = 1u << 4,
+  kInputConveyorBit = 1u << 5,
+  kWelderBit = 1u << 6,
+  kSensorBit = 1u << 7,
+  kConduitBit = 1u << 8,
+  kPusherBit = 1u << 9,
+  kBlockerBit = 1u << 10,
+  kPusherExtensionBit = 1u << 11,
+  kBlockerExtensionBit = 1u << 12,
+  kEvisceratorBit = 1u << 13,
+  kMillerBit = 1u << 14,
+  kOutputNumberBit = 1u << 15,
+  kRotatorBit = 1u << 16,
+  kArrowBit = 1u << 17,
+  kArrowStopBit = 1u << 18,
+};
+
 class BaseBlock {
  public:
   virtual ~BaseBlock() = default;
@@ -31,6 +56,9 @@ class BaseBlock {
   // Invisible markers dropped when a level is combined with a solution.
   virtual bool IsRemoved() const { return false; }
   virtual int Tag() const = 0;
+  // The kClassMask of the block's own class.
+  virtual uint32_t ClassMask() const = 0;
+  static constexpr uint32_t kClassMask = 0;
 
   Int3 position;
   RotationInt rotation = RotationInt::identity;
@@ -43,6 +71,8 @@ class BaseBlock {
 
 class Wall : public BaseBlock {
  public:
+  static constexpr uint32_t kClassMask = kWallBit;
+  uint32_t ClassMask() const override { return kClassMask; }
   static constexpr uint8_t KIND_CENTER = 3;
   static constexpr uint8_t KIND_PREVIEW_BOUNDS = 7;
 
@@ -59,6 +89,7 @@ class Wall : public BaseBlock {
 
 class Block : public BaseBlock {
  public:
+  static constexpr uint32_t kClassMask = kBlockBit;
   virtual bool ReceiveElectricity(UnitVector3Int /*in_direction*/) const { return false; }
   virtual bool CanBeDestroyed() const { return false; }
   virtual bool IsAlwaysFixed() const { return false; }
@@ -81,10 +112,16 @@ class BlockClass : public Base {
   BaseBlock* Dup1(std::pmr::memory_resource& arena) const override {
     return new (arena.allocate(sizeof(Self), alignof(Self))) Self();
   }
+  uint32_t ClassMask() const override {
+    static_assert(Self::kClassMask != Base::kClassMask, "each block class needs a bit of its own");
+    return Self::kClassMask;
+  }
 };
 
 class ProductBlock : public Block {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kProductBit;
+  uint32_t ClassMask() const override { return kClassMask; }
   static constexpr uint8_t KIND_EXTRUDED_METAL = 9;
   static constexpr uint8_t KIND_MILLABLE_1 = 10;
   static constexpr uint8_t KIND_MILLED_1 = 11;
@@ -104,12 +141,14 @@ class ProductBlock : public Block {
 
 class PlatformBlock : public BlockClass<PlatformBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kPlatformBit;
   static constexpr int TAG = 0;
   int Tag() const override { return TAG; }
 };
 
 class ConveyorBlock : public BlockClass<ConveyorBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kConveyorBit;
   static constexpr int TAG = 1;
   int Tag() const override { return TAG; }
   bool BuildAttachedToNeighbor(UnitVector3Int d) const override { return d != rotation.up(); }
@@ -117,6 +156,7 @@ class ConveyorBlock : public BlockClass<ConveyorBlock, Block> {
 
 class InputConveyorBlock : public BlockClass<InputConveyorBlock, ConveyorBlock> {
  public:
+  static constexpr uint32_t kClassMask = ConveyorBlock::kClassMask | kInputConveyorBit;
   static constexpr int TAG = 10;
   int Tag() const override { return TAG; }
   bool IsAlwaysFixed() const override { return true; }
@@ -124,6 +164,7 @@ class InputConveyorBlock : public BlockClass<InputConveyorBlock, ConveyorBlock> 
 
 class WelderBlock : public BlockClass<WelderBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kWelderBit;
   static constexpr int TAG = 2;
   int Tag() const override { return TAG; }
   bool BuildAttachedToNeighbor(UnitVector3Int d) const override { return d != rotation.down(); }
@@ -131,6 +172,7 @@ class WelderBlock : public BlockClass<WelderBlock, Block> {
 
 class SensorBlock : public BlockClass<SensorBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kSensorBit;
   static constexpr int TAG = 3;
   static constexpr int TAG_INACTIVE = 11;  // shown without electricity
   int Tag() const override { return TAG; }
@@ -139,6 +181,7 @@ class SensorBlock : public BlockClass<SensorBlock, Block> {
 
 class ConduitBlock : public BlockClass<ConduitBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kConduitBit;
   static constexpr int TAG = 4;
   static constexpr int TAG_ACTIVE = 12;  // shown with electricity
   int Tag() const override { return TAG; }
@@ -148,6 +191,7 @@ class ConduitBlock : public BlockClass<ConduitBlock, Block> {
 
 class PusherBlock : public BlockClass<PusherBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kPusherBit;
   static constexpr int TAG = 5;
   int Tag() const override { return TAG; }
   bool BuildAttachedToNeighbor(UnitVector3Int d) const override { return d != rotation.forward(); }
@@ -156,12 +200,14 @@ class PusherBlock : public BlockClass<PusherBlock, Block> {
 
 class BlockerBlock : public BlockClass<BlockerBlock, PusherBlock> {
  public:
+  static constexpr uint32_t kClassMask = PusherBlock::kClassMask | kBlockerBit;
   static constexpr int TAG = 6;
   int Tag() const override { return TAG; }
 };
 
 class PusherExtensionBlock : public BlockClass<PusherExtensionBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kPusherExtensionBit;
   static constexpr int TAG = 7;
   int Tag() const override { return TAG; }
   bool BuildAttachedToNeighbor(UnitVector3Int d) const override { return d == rotation.forward(); }
@@ -169,12 +215,14 @@ class PusherExtensionBlock : public BlockClass<PusherExtensionBlock, Block> {
 
 class BlockerExtensionBlock : public BlockClass<BlockerExtensionBlock, PusherExtensionBlock> {
  public:
+  static constexpr uint32_t kClassMask = PusherExtensionBlock::kClassMask | kBlockerExtensionBit;
   static constexpr int TAG = 8;
   int Tag() const override { return TAG; }
 };
 
 class EvisceratorBlock : public BlockClass<EvisceratorBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kEvisceratorBit;
   static constexpr int TAG = 9;
   int Tag() const override { return TAG; }
   bool BuildAttachedToNeighbor(UnitVector3Int d) const override { return d != rotation.forward(); }
@@ -182,6 +230,7 @@ class EvisceratorBlock : public BlockClass<EvisceratorBlock, Block> {
 
 class MillerBlock : public BlockClass<MillerBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kMillerBit;
   static constexpr int TAG = 30;
   int Tag() const override { return TAG; }
   bool BuildAttachedToNeighbor(UnitVector3Int d) const override { return d != rotation.forward(); }
@@ -190,6 +239,7 @@ class MillerBlock : public BlockClass<MillerBlock, Block> {
 
 class OutputNumberBlock : public BlockClass<OutputNumberBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kOutputNumberBit;
   static constexpr int TAG = 23;
   static constexpr int TAG0 = 13;   // no deliveries left
   static constexpr int TAG10 = 23;  // ten deliveries left; one tag per count
@@ -205,6 +255,7 @@ class OutputNumberBlock : public BlockClass<OutputNumberBlock, Block> {
 
 class RotatorBlock : public BlockClass<RotatorBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kRotatorBit;
   static constexpr int TAG = 25;
   static constexpr int TAG_ACTIVE = 26;     // while turning
   static constexpr int TAG_AFTERGLOW = 27;  // just after turning
@@ -214,6 +265,7 @@ class RotatorBlock : public BlockClass<RotatorBlock, Block> {
 
 class ArrowBlock : public BlockClass<ArrowBlock, Block> {
  public:
+  static constexpr uint32_t kClassMask = Block::kClassMask | kArrowBit;
   static constexpr int TAG = 28;
   int Tag() const override { return TAG; }
   bool BuildAttachedToNeighbor(UnitVector3Int) const override { return false; }
@@ -222,6 +274,7 @@ class ArrowBlock : public BlockClass<ArrowBlock, Block> {
 
 class ArrowStopBlock : public BlockClass<ArrowStopBlock, ArrowBlock> {
  public:
+  static constexpr uint32_t kClassMask = ArrowBlock::kClassMask | kArrowStopBit;
   static constexpr int TAG = 29;
   int Tag() const override { return TAG; }
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/block_cast.h"
+
 #include <functional>
 #include <memory_resource>
 
@@ -178,6 +180,32 @@ TEST(ProductDefinition, RotationMasks) {
   // Masks of 2^63 and above are in use: bit 63 is code 0, never a rotation.
   const ProductDefinition high{uint64_t{1} << 63};
   EXPECT_TRUE(high.RotationIsAcceptable(quarter));
+}
+
+// The cheap class tests agree with the language's for every pair of classes.
+template <class... Ts>
+struct ClassList {};
+
+template <class T, class... Ts>
+void ExpectClassTestsLikeDynamicCast(const BaseBlock* block, ClassList<T, Ts...>) {
+  EXPECT_EQ(IsBlock<T>(block), dynamic_cast<const T*>(block) != nullptr)
+      << "tag " << block->Tag() << " as " << T::kClassMask;
+  EXPECT_EQ(AsBlock<T>(block), dynamic_cast<const T*>(block));
+  if constexpr (sizeof...(Ts) > 0) ExpectClassTestsLikeDynamicCast(block, ClassList<Ts...>{});
+}
+
+TEST(Blocks, ClassTestsAgreeWithDynamicCast) {
+  const ClassList<BaseBlock, Wall, Block, ProductBlock, PlatformBlock, ConveyorBlock,
+                  InputConveyorBlock, WelderBlock, SensorBlock, ConduitBlock, PusherBlock,
+                  BlockerBlock, PusherExtensionBlock, BlockerExtensionBlock, EvisceratorBlock,
+                  MillerBlock, OutputNumberBlock, RotatorBlock, ArrowBlock, ArrowStopBlock>
+      all;
+  std::vector<std::unique_ptr<BaseBlock>> blocks;
+  for (int tag = -2; tag <= 31; ++tag) blocks.push_back(Model::DeserializeBlock(tag)->Dup1());
+  blocks.push_back(std::make_unique<PusherExtensionBlock>());
+  blocks.push_back(std::make_unique<BlockerExtensionBlock>());
+  for (const auto& block : blocks) ExpectClassTestsLikeDynamicCast(block.get(), all);
+  EXPECT_EQ(AsBlock<ConveyorBlock>(static_cast<BaseBlock*>(nullptr)), nullptr);
 }
 
 }  // namespace

@@ -199,5 +199,83 @@ TEST(Pushing, MoveGroupNowTwiceNeedsTheSameMove) {
   EXPECT_EQ(updater.FinalMovement(*g0->blocks[0]), Int3(0, 6, 0));
 }
 
+// A pusher (or blocker) facing forward at (0, 5, 0) in one group, with its
+// extension pushed out to (0, 5, 1) in another: a state no model of cycle
+// zero has, written by hand. No cell is powered.
+class ExtendedPusher {
+ public:
+  explicit ExtendedPusher(bool blocker) {
+    pusher_ = blocker ? std::unique_ptr<PusherBlock>(new BlockerBlock)
+                      : std::make_unique<PusherBlock>();
+    extension_ = blocker ? std::unique_ptr<PusherExtensionBlock>(new BlockerExtensionBlock)
+                         : std::make_unique<PusherExtensionBlock>();
+    pusher_->position = {0, 5, 0};
+    pusher_->group = g_.NewGroup();
+    extension_->position = {0, 5, 1};
+    extension_->group = g_.NewGroup();
+    g_.AddBlock(pusher_.get());
+    g_.AddBlock(extension_.get());
+    updater_ = std::make_unique<GeometryUpdater>(g_);
+    updater_->MakeComputeGroups();
+  }
+
+  GeometryUpdater& updater() { return *updater_; }
+  GeometryUpdater::ComputeGroup* pusher_group() { return updater_->compute_groups.at(0); }
+  GeometryUpdater::ComputeGroup* extension_group() { return updater_->compute_groups.at(1); }
+
+ private:
+  Geometry g_;
+  std::unique_ptr<PusherBlock> pusher_;
+  std::unique_ptr<PusherExtensionBlock> extension_;
+  std::unique_ptr<GeometryUpdater> updater_;
+};
+
+TEST(Pushing, AnExtensionAboutToRetractNeedsNoCellToMoveBack) {
+  // Unpowered, the pusher pulls its extension back into its own cell.
+  ExtendedPusher setup(/*blocker=*/false);
+  GeometryUpdater& u = setup.updater();
+  ASSERT_EQ(u.GetPusherExtensionGroup(*AsBlock<PusherBlock>(u.initial.blocks[0])),
+            setup.extension_group());
+  const GeometryUpdater::PushGroups* set = nullptr;
+  for (const bool inertia : {false, true}) {
+    EXPECT_TRUE(u.PushAllowed(setup.extension_group(), U::back, set, inertia));
+    EXPECT_EQ(set, nullptr);  // the pusher's group is not dragged
+  }
+  // Any other move of the extension takes the pusher along, and the other
+  // way round; moving the pusher back lets its extension retract with it.
+  EXPECT_TRUE(u.PushAllowed(setup.extension_group(), U::right, set, false));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(*set, (GeometryUpdater::PushGroups{setup.extension_group(), setup.pusher_group()}));
+  EXPECT_TRUE(u.PushAllowed(setup.pusher_group(), U::back, set, false));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(*set, (GeometryUpdater::PushGroups{setup.pusher_group(), setup.extension_group()}));
+  // Forward, both go on together: the pusher enters the cell its extension leaves.
+  EXPECT_TRUE(u.PushAllowed(setup.extension_group(), U::forward, set, false));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->size(), 2u);
+
+  // Retracting, the extension ends in its pusher's cell, which names the pusher.
+  u.Push(setup.extension_group(), U::back, false);
+  u.MoveGroupNow(setup.pusher_group(), U::zero);
+  Block* const* cell = u.final_block_and_wall_positions.Find({0, 5, 0});
+  ASSERT_NE(cell, nullptr);
+  EXPECT_TRUE(IsPusher(*cell));
+  EXPECT_TRUE(u.final_extension_blocks_positions.Contains({0, 5, 0}));
+}
+
+TEST(Pushing, AnExtendedBlockerExtensionStaysWithItsBlocker) {
+  // Unpowered, a blocker wants its extension out: moving it back is not its
+  // own motion and takes the blocker along.
+  ExtendedPusher setup(/*blocker=*/true);
+  GeometryUpdater& u = setup.updater();
+  const GeometryUpdater::PushGroups* set = nullptr;
+  EXPECT_TRUE(u.PushAllowed(setup.extension_group(), U::back, set, false));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(*set, (GeometryUpdater::PushGroups{setup.extension_group(), setup.pusher_group()}));
+  // In inertia mode the blocker, standing still, cannot be dragged.
+  EXPECT_FALSE(u.PushAllowed(setup.extension_group(), U::back, set, true));
+  EXPECT_EQ(set, nullptr);
+}
+
 }  // namespace
 }  // namespace quillmar
