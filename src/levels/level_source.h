@@ -2,7 +2,7 @@
 
 // The readable form in which the built-in levels and their reference
 // solutions are written: a few "key: value" lines, then one grid of
-// two-character tokens per height. levels/README.md describes it.
+// two-character tokens per height. data/levels/README.md describes it.
 
 #include <array>
 #include <stdexcept>
