@@ -31,7 +31,9 @@ const std::vector<Command>& AllCommands();
 int RunCommandLine(Arguments args, Streams streams);
 
 // The subcommands, one file each.
+int RunCampaign(Arguments args, Streams streams);
 int RunInfo(Arguments args, Streams streams);
+int RunProducts(Arguments args, Streams streams);
 int RunRenderTest(Arguments args, Streams streams);
 int RunStore(Arguments args, Streams streams);
 int RunTrace(Arguments args, Streams streams);

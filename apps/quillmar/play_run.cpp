@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "levels/product_table.h"
 #include "quillmar/model_file.h"
 
 namespace quillmar::cli {
@@ -54,6 +55,15 @@ std::optional<std::string> ReadProductDefinitions(const std::string& path,
     document = nlohmann::json::parse(text.str());
   } catch (const nlohmann::json::parse_error& e) {
     return path + ": not valid JSON (" + e.what() + ")";
+  }
+  // The game's own product table (data/products/ProductTable.json) also serves.
+  if (document.is_object() && document.contains("products")) {
+    try {
+      out = SharedDefinitions(ReadProductTable(text.str()));
+    } catch (const ProductTableError& e) {
+      return path + ": " + e.what();
+    }
+    return std::nullopt;
   }
   if (!document.is_array()) return path + ": not a JSON array of rotation masks";
   auto definitions = std::make_shared<std::vector<ProductDefinition>>();

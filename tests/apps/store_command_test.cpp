@@ -35,12 +35,13 @@ TEST_F(StoreCommand, ShowListsTheCategoriesInOrderWithTheirLevels) {
   const CommandResult run = Quillmar({"store", "show", "--data-dir", data_dir_});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("store: the built-in levels, ", 0), 0u) << run.out;
-  const size_t tutorial = run.out.find("\nTutorial (2)\n  B-FIRSTSTEPS1  First steps (Quillmar)\n");
-  const size_t factory = run.out.find("\nFactory (1)\n");
+  // The campaign opens with the conveyor lesson; its later categories follow.
+  const size_t basics = run.out.find("\nBasics (");
+  const size_t first = run.out.find(")\n  C-CKWECZAUBSL  First belts (Quillmar)\n", basics);
   const size_t custom = run.out.find("\nCustom (0)\n");
-  EXPECT_NE(tutorial, std::string::npos) << run.out;
-  EXPECT_LT(tutorial, factory);
-  EXPECT_LT(factory, custom);
+  EXPECT_NE(basics, std::string::npos) << run.out;
+  EXPECT_LT(basics, first);
+  EXPECT_LT(first, custom);
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
@@ -49,7 +50,7 @@ TEST_F(StoreCommand, UpdatePrintsWhatChangedAndSavesTheStore) {
   server.SetHandler([](const httplib::Request&, httplib::Response& response) {
     response.set_content(R"({"revision": 3, "mod_levels": [)"
                          R"({"codename": "W-NEWLEVEL001", "title": "Fresh", "category": "Workshop", "blocks": [-14, 0, 0, 0]},)"
-                         R"({"codename": "B-LONGBELT001"}]})",
+                         R"({"codename": "C-WSVXVOEBUCP"}]})",
                          "application/json");
   });
   const CommandResult run = Quillmar({"store", "update", "--data-dir", data_dir_, "--server", server.BaseUrl(),
@@ -58,11 +59,13 @@ TEST_F(StoreCommand, UpdatePrintsWhatChangedAndSavesTheStore) {
   EXPECT_EQ(run.out,
             "revision 0 -> 3\n"
             "added: W-NEWLEVEL001  Fresh [Workshop]\n"
-            "removed: B-LONGBELT001  A longer belt [Tutorial]\n");
+            "removed: C-WSVXVOEBUCP  Two lanes [Basics]\n");
   const auto saved = ReadJsonFile<LevelStore>(std::filesystem::path(data_dir_) / "Levels.jlv");
   ASSERT_TRUE(saved.value) << saved.error;
   EXPECT_EQ(saved.value->latest_revision, 3);
-  EXPECT_EQ(saved.value->levels.size(), 3u);
+  const auto built_in = ReadJsonFile<LevelStore>(Level::GetBuiltInLevelsFileName());
+  ASSERT_TRUE(built_in.value) << built_in.error;
+  EXPECT_EQ(saved.value->levels.size(), built_in.value->levels.size());  // one added, one removed
 }
 
 TEST_F(StoreCommand, UpdateNeedsAReachableServer) {
