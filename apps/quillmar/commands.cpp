@@ -37,7 +37,13 @@ int RunHelp(Arguments, Streams streams) {
   for (const Command& command : AllCommands()) {
     std::string left = "  " + std::string(command.name);
     if (!command.usage.empty()) left += " " + std::string(command.usage);
-    if (left.size() < 34) left.resize(34, ' ');
+    // A long usage line puts its summary on a line of its own, in the column.
+    constexpr size_t kSummaryColumn = 34;
+    if (left.size() < kSummaryColumn) {
+      left.resize(kSummaryColumn, ' ');
+    } else {
+      left += "\n" + std::string(kSummaryColumn, ' ');
+    }
     streams.out << left << " " << command.summary << "\n";
   }
   return 0;
