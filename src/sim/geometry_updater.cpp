@@ -194,18 +194,4 @@ bool GeometryUpdater::WantsToExtend(const PusherBlock& b) const {
   return powered != IsBlock<BlockerBlock>(&b);
 }
 
-// The phases of welding, electricity, pushers, rotators, eviscerators and
-// millers are not built yet: they leave the step as it is.
-
-void GeometryUpdater::PropagateElectricity() {
-  // Nothing is powered yet, but the set pushers read is the final one.
-  electricity = &final->electricity;
-}
-void GeometryUpdater::ApplyWelders() {}
-void GeometryUpdater::ApplyPushers() {}
-void GeometryUpdater::ApplyRotators() {}
-void GeometryUpdater::ApplyEviscerators() {}
-void GeometryUpdater::ApplyMillers() {}
-void GeometryUpdater::AddFinalRotations() {}
-
 }  // namespace quillmar

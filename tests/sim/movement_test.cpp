@@ -23,8 +23,9 @@ TEST(Pushing, ABeltDragsTheGroupsInFront) {
   m.Wall({0, 0, 0})
       .Conveyor({0, 1, 0}, U::right)
       .Product({0, 2, 0}, 3)
-      .Add<WelderBlock>({1, 2, 0}, kDownLeft)
-      .Add<WelderBlock>({2, 2, 0}, kDownLeft);
+      // Sensors looking left refuse that face too, and weld nothing.
+      .Add<SensorBlock>({1, 2, 0}, Facing(U::left))
+      .Add<SensorBlock>({2, 2, 0}, Facing(U::left));
   const auto g0 = m.Build();
   ASSERT_EQ(g0->ordered_groups.size(), 3u);
   const auto g1 = Geometry::ComputeNextStep(*g0);

@@ -185,14 +185,15 @@ TEST(Inputs, ExtrudedMetalStartsReadyAndIsHeldWhileTheInputIsIdle) {
       .MinInputSteps(3);
   const auto g0 = m.Build();
   EXPECT_EQ(Credits(g0, 5), (std::vector<int64_t>{0, -2, -1, 0, -2}));
-  // Released in steps 1 and 2; the second stays on the input until step 4.
-  // Held metal is decided first, then what the belt moves, then what coasts.
+  // Released in steps 1 and 2; the second welds to the first at once and
+  // the bar stays on the input until step 4. The cube of step 5 joins the
+  // bar, which has more cubes and so keeps its place in the block list.
   const std::vector<std::vector<Int3>> expected = {
       {{1, 1, 0}},
-      {{0, 1, 0}, {2, 1, 0}},
-      {{0, 1, 0}, {3, 1, 0}},
-      {{1, 1, 0}, {4, 1, 0}},
-      {{0, 1, 0}, {5, 1, 0}, {2, 1, 0}},
+      {{0, 1, 0}, {1, 1, 0}},
+      {{0, 1, 0}, {1, 1, 0}},
+      {{1, 1, 0}, {2, 1, 0}},
+      {{1, 1, 0}, {2, 1, 0}, {0, 1, 0}},
   };
   auto g = g0;
   for (size_t step = 0; step < expected.size(); ++step) {
