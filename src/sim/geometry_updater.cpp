@@ -84,7 +84,12 @@ void GeometryUpdater::MakeComputeGroups() {
   all_compute_groups_.reserve(initial.ordered_groups.size() + initial.settings->inputs.size());
 
   for (const auto& [cell, wall] : *initial.walls) final_block_and_wall_positions.Add(cell, nullptr);
-  for (Block* b : initial.blocks) AddBlock(b, map_compute_groups, extension_blocks);
+  initial_class_masks_.clear();
+  initial_class_masks_.reserve(initial.blocks.size());
+  for (Block* b : initial.blocks) {
+    initial_class_masks_.push_back(b->ClassMask());
+    AddBlock(b, map_compute_groups, extension_blocks);
+  }
 
   // A retracted extension shares its pusher's cell: the initial maps name the pusher.
   for (const auto& [extension, cg] : extension_blocks) {

@@ -56,6 +56,10 @@ class GeometryUpdater {
     std::pmr::vector<Block*> initial_blocks;
     // Membership of the push search under way (see PushAllowed).
     uint32_t push_search = 0;
+    // Index of this group's entry in ApplyConveyors' summaries, or -1: a
+    // field instead of a hash map from group, which at 100,000 blocks cost
+    // a cache miss and rehashes per carried group.
+    int32_t conveyor_summary = -1;
 
     explicit ComputeGroup(std::pmr::memory_resource& arena) : initial_blocks(&arena) {}
   };
@@ -125,10 +129,24 @@ class GeometryUpdater {
     if (!cond) throw GeometryUpdaterAssertion();
   }
   // The initial blocks of class T (subclasses included), in list order.
+  // Reads the class masks cached by MakeComputeGroups, so that each phase's
+  // scan touches one word per block instead of every block object.
   template <class T>
   auto EnumInitialBlocks() const {
-    return initial.blocks | std::views::transform([](Block* b) { return AsBlock<T>(b); }) |
-           std::views::filter([](T* b) { return b != nullptr; });
+    const std::vector<uint32_t>& masks = InitialClassMasks();
+    return std::views::iota(size_t{0}, masks.size()) |
+           std::views::filter([&masks](size_t i) {
+             return (masks[i] & T::kClassMask) == T::kClassMask;
+           }) |
+           std::views::transform([this](size_t i) { return static_cast<T*>(initial.blocks[i]); });
+  }
+  // ClassMask() of each initial block, in list order.
+  const std::vector<uint32_t>& InitialClassMasks() const {
+    if (initial_class_masks_.size() != initial.blocks.size()) {
+      initial_class_masks_.clear();
+      for (const Block* b : initial.blocks) initial_class_masks_.push_back(b->ClassMask());
+    }
+    return initial_class_masks_;
   }
   ComputeGroup* ComputeGroupByInitialPos(Int3 position) const {
     ComputeGroup* const* found = compute_groups_by_initial_pos.Find(position);
@@ -176,6 +194,9 @@ class GeometryUpdater {
   std::vector<ComputeGroup*> all_compute_groups_;
   uint32_t push_searches_ = 0;
   std::vector<ComputeGroup*> pending_;  // reused by every push search
+  // Filled on first use (normally by MakeComputeGroups, while each block is
+  // in the cache anyway); the initial geometry never changes during a step.
+  mutable std::vector<uint32_t> initial_class_masks_;
 };
 
 }  // namespace quillmar
