@@ -179,10 +179,30 @@ class GeometryUpdater {
   std::optional<std::vector<ProductBlock*>> input_metal_blocks;
 
  private:
+  // The compute group made for each group of the initial geometry. Groups
+  // listed in ordered_groups at their own order_index are found by that
+  // index; any other group (an input's template) through a hash map.
+  class ComputeGroupsOfGroups {
+   public:
+    explicit ComputeGroupsOfGroups(const std::vector<Group*>& ordered);
+    ComputeGroup*& Slot(const Group* group) {
+      const uint32_t i = group->order_index;
+      if (i < by_order_.size() && ordered_[i] == group) return by_order_[i];
+      return others_[group];
+    }
+    // The compute group of each ordered group, in order; fails when one has none.
+    std::vector<ComputeGroup*> InOrder() const;
+
+   private:
+    const std::vector<Group*>& ordered_;
+    std::vector<ComputeGroup*> by_order_;
+    absl::flat_hash_map<const Group*, ComputeGroup*> others_;
+  };
+
   ComputeGroup* NewComputeGroup(UnitVector3Int initial_inertia);
-  ComputeGroup* AddBlock(Block* block, absl::flat_hash_map<const Group*, ComputeGroup*>& groups,
+  ComputeGroup* AddBlock(Block* block, ComputeGroupsOfGroups& groups,
                          std::vector<std::pair<Block*, ComputeGroup*>>& extension_blocks);
-  void FireInputs(absl::flat_hash_map<const Group*, ComputeGroup*>& groups,
+  void FireInputs(ComputeGroupsOfGroups& groups,
                   std::vector<std::pair<Block*, ComputeGroup*>>& extension_blocks);
   bool InClusterOnOutputs(ComputeGroup* cg,
                           const CellMap<const FixedGeometrySettings::Output*>& outputs,
