@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "apps/run_command.h"
 #include "apps/test_paths.h"
@@ -53,9 +52,8 @@ TEST(TraceCommand, ShowsWhatEveryMachineDid) {
   // Cycle zero draws the seam between the two weld points and nothing else.
   const json& c0 = lines[0];
   EXPECT_EQ(c0.at("weld_mesh").size(), 12u);
-  for (const char* key :
-       {"electricity", "rotations", "group_rotations", "welds", "electricity_mesh", "eviscerated",
-        "sounds"}) {
+  for (const char* key : {"electricity", "rotations", "group_rotations", "welds",
+                          "electricity_mesh", "eviscerated", "sounds"}) {
     EXPECT_TRUE(c0.at(key).empty()) << key;
   }
 

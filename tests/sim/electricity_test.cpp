@@ -63,16 +63,16 @@ TEST_P(SensorView, SeesEveryBlockButALoneExtension) {
   EXPECT_EQ(g1->electricity.contains({0, 0, 0}), c.powered);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Electricity, SensorView,
-    ::testing::Values(SensorCase{"Nothing", InFront::Nothing, false},
-                      SensorCase{"Wall", InFront::Wall, true},
-                      SensorCase{"Product", InFront::Product, true},
-                      SensorCase{"FixedBlock", InFront::FixedBlock, true},
-                      SensorCase{"ExtendedExtension", InFront::ExtendedExtension, false},
-                      SensorCase{"RetractedExtensionInItsPusher", InFront::RetractedExtension,
-                                 true}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Electricity, SensorView,
+                         ::testing::Values(SensorCase{"Nothing", InFront::Nothing, false},
+                                           SensorCase{"Wall", InFront::Wall, true},
+                                           SensorCase{"Product", InFront::Product, true},
+                                           SensorCase{"FixedBlock", InFront::FixedBlock, true},
+                                           SensorCase{"ExtendedExtension",
+                                                      InFront::ExtendedExtension, false},
+                                           SensorCase{"RetractedExtensionInItsPusher",
+                                                      InFront::RetractedExtension, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A sensor at the origin that always sees the wall below it.
 void AddPoweredSensor(HandGeometry& h) {
@@ -105,12 +105,11 @@ TEST_P(ConduitNeighbours, PowerNeverEntersAConduitsFront) {
   EXPECT_EQ(Segments(g1->electricity_mesh).size(), c.second_powered ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Electricity, ConduitNeighbours,
-    ::testing::Values(NeighbourCase{"FacingTheFirst", U::left, false},
-                      NeighbourCase{"BackToTheFirst", U::right, true},
-                      NeighbourCase{"SideToTheFirst", U::forward, true}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Electricity, ConduitNeighbours,
+                         ::testing::Values(NeighbourCase{"FacingTheFirst", U::left, false},
+                                           NeighbourCase{"BackToTheFirst", U::right, true},
+                                           NeighbourCase{"SideToTheFirst", U::forward, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 enum class Target { Conduit, Pusher, Platform };
 
@@ -157,14 +156,14 @@ TEST_P(BeamHits, ABeamStopsAtTheFirstBlockAndPowersItUnlessItHitsAFront) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Electricity, BeamHits,
-    ::testing::Values(BeamCase{"ConduitFront", Target::Conduit, U::left, false},
-                      BeamCase{"ConduitBack", Target::Conduit, U::right, true},
-                      BeamCase{"ConduitSide", Target::Conduit, U::up, true},
-                      BeamCase{"PusherBack", Target::Pusher, U::down, true},
-                      BeamCase{"Platform", Target::Platform, U::zero, false}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Electricity, BeamHits,
+                         ::testing::Values(BeamCase{"ConduitFront", Target::Conduit, U::left,
+                                                    false},
+                                           BeamCase{"ConduitBack", Target::Conduit, U::right, true},
+                                           BeamCase{"ConduitSide", Target::Conduit, U::up, true},
+                                           BeamCase{"PusherBack", Target::Pusher, U::down, true},
+                                           BeamCase{"Platform", Target::Platform, U::zero, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct OpenBeamCase {
   const char* name;

@@ -47,12 +47,11 @@ TEST_P(FixedEviscerator, CatchesAProductEnteringOrLeavingTheCellInFront) {
   EXPECT_EQ(g1->ordered_groups.size(), c.products_after.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Eviscerators, FixedEviscerator,
-    ::testing::Values(BeltCase{"Entering", {1, 2, 0}, {}, {At(2, 2, 0)}},
-                      BeltCase{"Leaving", {2, 2, 0}, {}, {At(3, 2, 0)}},
-                      BeltCase{"Past", {3, 2, 0}, {{4, 2, 0}}, {}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Eviscerators, FixedEviscerator,
+                         ::testing::Values(BeltCase{"Entering", {1, 2, 0}, {}, {At(2, 2, 0)}},
+                                           BeltCase{"Leaving", {2, 2, 0}, {}, {At(3, 2, 0)}},
+                                           BeltCase{"Past", {3, 2, 0}, {{4, 2, 0}}, {}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Eviscerators, TheRestOfABarFallsApartInPlace) {
   // A bar of three rides belts forward under an eviscerator that takes its
@@ -171,10 +170,11 @@ TEST_P(Millers, MillOnlyMillableKindsAndSetTheirOrientation) {
   ASSERT_NE(product, nullptr);
   EXPECT_EQ(product->kind, c.kind_after);
   // Forward is the miller's back, right its down.
-  EXPECT_EQ(product->rotation, c.milled ? RotationInt(miller_facing.back(), miller_facing.down())
-                                        : turned);
-  EXPECT_EQ(g1->eviscerated_blocks, c.milled ? std::vector<Block*>{const_cast<ProductBlock*>(product)}
-                                             : std::vector<Block*>{});
+  EXPECT_EQ(product->rotation,
+            c.milled ? RotationInt(miller_facing.back(), miller_facing.down()) : turned);
+  EXPECT_EQ(g1->eviscerated_blocks, c.milled
+                                        ? std::vector<Block*>{const_cast<ProductBlock*>(product)}
+                                        : std::vector<Block*>{});
   EXPECT_EQ(SoundsOf(*g1, Fx::Eviscerate).size(), c.milled ? 1u : 0u);
 }
 

@@ -41,7 +41,9 @@ inline std::vector<std::pair<Vec3, Vec3>> Segments(const LineMesh& mesh) {
   return segments;
 }
 
-inline Vec3 At(float x, float y, float z) { return Vec3(x, y, z); }
+inline Vec3 At(float x, float y, float z) {
+  return Vec3(x, y, z);
+}
 
 inline Vec3 CellCentreOf(const BaseBlock* b) {
   return Vec3(static_cast<float>(b->position.x), static_cast<float>(b->position.y),

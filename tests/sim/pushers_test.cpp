@@ -82,21 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExtensionCase{"PusherIdle", false, false, false, U::zero, false, {0, 1, 0}, {}},
         ExtensionCase{"PusherExtends", false, true, false, U::zero, false, {1, 1, 0}, {Fx::Push}},
-        ExtensionCase{"PusherRetracts", false, false, true, U::zero, false, {0, 1, 0},
-                      {Fx::Retract}},
+        ExtensionCase{
+            "PusherRetracts", false, false, true, U::zero, false, {0, 1, 0}, {Fx::Retract}},
         ExtensionCase{"PusherStaysOut", false, true, true, U::zero, false, {1, 1, 0}, {}},
-        ExtensionCase{"BlockerExtendsUnpowered", true, false, false, U::zero, false, {1, 1, 0},
-                      {Fx::Push}},
-        ExtensionCase{"BlockerRetractsPowered", true, true, true, U::zero, false, {0, 1, 0},
-                      {Fx::Retract}},
+        ExtensionCase{
+            "BlockerExtendsUnpowered", true, false, false, U::zero, false, {1, 1, 0}, {Fx::Push}},
+        ExtensionCase{
+            "BlockerRetractsPowered", true, true, true, U::zero, false, {0, 1, 0}, {Fx::Retract}},
         ExtensionCase{"BlockerStaysInPowered", true, true, false, U::zero, false, {0, 1, 0}, {}},
         // An extension that moved last cycle and rests now stops with a sound.
-        ExtensionCase{"StopsOut", false, true, true, U::right, false, {1, 1, 0},
-                      {Fx::PusherStop}},
-        ExtensionCase{"StopsIn", false, false, false, U::left, false, {0, 1, 0},
-                      {Fx::PusherStop}},
-        ExtensionCase{"BlockedAfterMoving", false, true, false, U::left, true, {0, 1, 0},
-                      {Fx::PusherStop}},
+        ExtensionCase{"StopsOut", false, true, true, U::right, false, {1, 1, 0}, {Fx::PusherStop}},
+        ExtensionCase{"StopsIn", false, false, false, U::left, false, {0, 1, 0}, {Fx::PusherStop}},
+        ExtensionCase{
+            "BlockedAfterMoving", false, true, false, U::left, true, {0, 1, 0}, {Fx::PusherStop}},
         ExtensionCase{"BlockedAtRest", false, true, false, U::zero, true, {0, 1, 0}, {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -136,6 +136,23 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"ClearFarAhead", {-1, 1, 1}, Int3{-1, 1, 3}, {{0, 1, 2}, {0, 1, 1}}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(Rotators, ARotatorLookingUpTurnsAboutItsOwnUp) {
+  // Looking up, its up is forward and its right is left: the bar on its
+  // left (+x) swings up, away from it, about the forward axis.
+  ModelBuilder m;
+  m.Wall({0, 0, 0}).Add<RotatorBlock>({0, 1, 0}, Looking(U::up));
+  m.Product({0, 2, 0}, 3).Product({1, 2, 0}, 3);
+  const auto g1 = Geometry::ComputeNextStep(*m.Build());
+  EXPECT_EQ(ProductCells(*g1), (std::vector<Int3>{{0, 2, 0}, {0, 3, 0}}));
+  // The cubes' forward lies on the axis; their right turns up.
+  for (const Int3 cell : {Int3{0, 2, 0}, Int3{0, 3, 0}}) {
+    EXPECT_EQ(BlockAt(*g1, cell)->rotation, RotationInt(U::forward, U::up));
+  }
+  ASSERT_EQ(g1->group_rotations.size(), 1u);
+  EXPECT_EQ(g1->group_rotations.begin()->second->center, Int3(0, 2, 0));
+  EXPECT_EQ(g1->group_rotations.begin()->second->rotation, Looking(U::up));
+}
+
 TEST(Rotators, SweptCellsRefuseMovesAlongTheAxis) {
   ModelBuilder m = RotatorOnAWall();
   m.Product({0, 1, 1}, 3).Product({-1, 1, 1}, 3);

@@ -56,27 +56,27 @@ TEST_P(WeldSurvivor, TheLargerGroupKeepsItsPlaceAndTakesTheOther) {
   EXPECT_EQ(BlockAt(*g1, {1, 1, 0})->group, merged);
   EXPECT_EQ(g1->ordered_groups[c.merged_before_platform ? 0 : 1], merged);
   // One seam joined two groups: one surface and one sound on the shared face.
-  EXPECT_EQ(g1->welding_surfaces,
-            (std::vector<Geometry::Surface3Int>{{{1, 1, 0}, U::left}}));
+  EXPECT_EQ(g1->welding_surfaces, (std::vector<Geometry::Surface3Int>{{{1, 1, 0}, U::left}}));
   EXPECT_EQ(SoundsOf(*g1, Fx::Weld), (std::vector<Vec3>{At(0.5f, 1, 0)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Welding, WeldSurvivor,
-    ::testing::Values(
-        SurvivorCase{"TieKeepsTheLaterPoint", {{0, 1, 0}}, {{1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}},
-                     false},
-        SurvivorCase{"LargerEarlierGroup",
-                     {{0, 1, 0}, {0, 1, -1}},
-                     {{1, 1, 0}},
-                     {{0, 1, 0}, {0, 1, -1}, {1, 1, 0}},
-                     true},
-        SurvivorCase{"LargerLaterGroup",
-                     {{0, 1, 0}},
-                     {{1, 1, 0}, {1, 1, -1}},
-                     {{1, 1, 0}, {1, 1, -1}, {0, 1, 0}},
-                     false}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Welding, WeldSurvivor,
+                         ::testing::Values(SurvivorCase{"TieKeepsTheLaterPoint",
+                                                        {{0, 1, 0}},
+                                                        {{1, 1, 0}},
+                                                        {{1, 1, 0}, {0, 1, 0}},
+                                                        false},
+                                           SurvivorCase{"LargerEarlierGroup",
+                                                        {{0, 1, 0}, {0, 1, -1}},
+                                                        {{1, 1, 0}},
+                                                        {{0, 1, 0}, {0, 1, -1}, {1, 1, 0}},
+                                                        true},
+                                           SurvivorCase{"LargerLaterGroup",
+                                                        {{0, 1, 0}},
+                                                        {{1, 1, 0}, {1, 1, -1}},
+                                                        {{1, 1, 0}, {1, 1, -1}, {0, 1, 0}},
+                                                        false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct InertiaCase {
   const char* name;
@@ -98,12 +98,12 @@ TEST_P(WeldInertia, TheMergedGroupCoastsOnlyWhenBothAgreed) {
   EXPECT_EQ(g1->ordered_groups[0]->movement, c.movement_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Welding, WeldInertia,
-    ::testing::Values(InertiaCase{"BothForward", U::forward, U::forward, U::forward},
-                      InertiaCase{"OneStanding", U::forward, U::zero, U::zero},
-                      InertiaCase{"Crossing", U::forward, U::right, U::zero}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Welding, WeldInertia,
+                         ::testing::Values(InertiaCase{"BothForward", U::forward, U::forward,
+                                                       U::forward},
+                                           InertiaCase{"OneStanding", U::forward, U::zero, U::zero},
+                                           InertiaCase{"Crossing", U::forward, U::right, U::zero}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 enum class UnderFirstWelder { Product, Wall, FixedBlock, Extension };
 
@@ -171,6 +171,30 @@ TEST(Welding, ASecondWelderOnAPointAddsItsLineButWeldsNothingMore) {
                                          {At(1, 1, 0), At(1, 2, 0)},
                                          {At(1, 1, 0), At(1, 1, -1)},
                                      }));
+}
+
+TEST(Welding, AnExtensionsGroupWeldedIntoALargerOneStillFollowsItsPusher) {
+  // The extension holds a product under the first welder; a bar of three
+  // stands under the second and absorbs the extension's group. The pusher
+  // is powered by a sensor behind it.
+  HandGeometry h;
+  h.Add<WelderBlock>({1, 2, 0}, HandGeometry::kFixed);
+  h.Add<WelderBlock>({2, 2, 0}, HandGeometry::kFixed);
+  h.Wall({0, 0, -1});
+  h.Add<SensorBlock>({0, 1, -1}, HandGeometry::kFixed, Looking(U::down));
+  h.Add<PusherBlock>({0, 1, 0}, HandGeometry::kFixed, Looking(U::right));
+  const int held = h.Group();
+  h.Add<PusherExtensionBlock>({0, 1, 0}, held, Looking(U::right));
+  h.Product({1, 1, 0}, 3, held);
+  const int bar = h.Group();
+  for (int z = 0; z <= 2; ++z) h.Product({2, 1, z}, 3, bar);
+
+  const auto g1 = Geometry::ComputeNextStep(*h.Build());
+  EXPECT_EQ(g1->welding_surfaces.size(), 1u);
+  ASSERT_EQ(g1->ordered_groups.size(), 1u);
+  EXPECT_EQ(g1->ordered_groups[0]->movement, U::right);
+  EXPECT_EQ(ProductCells(*g1), (std::vector<Int3>{{3, 1, 0}, {3, 1, 1}, {3, 1, 2}, {2, 1, 0}}));
+  EXPECT_EQ(SoundsOf(*g1, Fx::Push).size(), 1u);
 }
 
 TEST(Welding, TheWeldMeshOfCycleZeroIsTheOneTheFirstStepDraws) {
