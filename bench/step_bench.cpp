@@ -51,8 +51,8 @@ const Factory& FactoryOf(int blocks) {
   return *f;
 }
 
-constexpr size_t kBlockBytes = std::max({sizeof(ProductBlock), sizeof(OutputNumberBlock),
-                                         sizeof(PusherBlock), sizeof(Wall)});
+constexpr size_t kBlockBytes =
+    std::max({sizeof(ProductBlock), sizeof(OutputNumberBlock), sizeof(PusherBlock), sizeof(Wall)});
 
 // Copies every block of g into one arena and files each copy by cell.
 void FloorKernel(const Geometry& g) {
@@ -69,7 +69,9 @@ void FloorKernel(const Geometry& g) {
   benchmark::DoNotOptimize(cells);
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void BM_Step(benchmark::State& state) {
   const Geometry& g = *FactoryOf(static_cast<int>(state.range(0))).running;

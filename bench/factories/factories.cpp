@@ -23,15 +23,15 @@ struct Record {
 // one; a rotator turns the cube in front of it; a blocker extends; an output
 // waits for a milled cube that never comes, so the run never completes.
 const Record kMachines[] = {
-    {-14, {1, 0, -4}},  {-14, {1, 0, -3}},  {-14, {1, 0, -2}},  {-14, {1, 0, -1}},
-    {-14, {1, 0, 0}},   {690, {1, 1, -4}},  {7538, {1, 2, -4}}, {114, {1, 1, -3}},
-    {114, {1, 1, -2}},  {114, {1, 1, -1}},  {114, {1, 1, 0}},   {1962, {1, 3, -2}},
-    {-14, {1, 4, 0}},   {234, {1, 3, 0}},   {-14, {-1, 3, 0}},  {298, {0, 3, 0}},
-    {-14, {0, 1, 0}},   {343, {0, 2, 0}},   {-14, {5, 2, 0}},   {606, {4, 2, 0}},
-    {-14, {10, 0, 0}},  {87, {10, 1, 0}},   {7986, {10, 2, 0}}, {7986, {12, 2, 0}},
-    {-14, {11, 4, 0}},  {178, {11, 3, 0}},  {-14, {12, 4, 0}},  {178, {12, 3, 0}},
-    {-14, {20, 0, 0}},  {1650, {20, 1, 0}}, {7922, {20, 1, 1}}, {-14, {23, 0, 0}},
-    {407, {23, 1, 0}},  {1522, {30, 0, 0}}, {7474, {30, 1, 0}},
+    {-14, {1, 0, -4}}, {-14, {1, 0, -3}},  {-14, {1, 0, -2}},  {-14, {1, 0, -1}},
+    {-14, {1, 0, 0}},  {690, {1, 1, -4}},  {7538, {1, 2, -4}}, {114, {1, 1, -3}},
+    {114, {1, 1, -2}}, {114, {1, 1, -1}},  {114, {1, 1, 0}},   {1962, {1, 3, -2}},
+    {-14, {1, 4, 0}},  {234, {1, 3, 0}},   {-14, {-1, 3, 0}},  {298, {0, 3, 0}},
+    {-14, {0, 1, 0}},  {343, {0, 2, 0}},   {-14, {5, 2, 0}},   {606, {4, 2, 0}},
+    {-14, {10, 0, 0}}, {87, {10, 1, 0}},   {7986, {10, 2, 0}}, {7986, {12, 2, 0}},
+    {-14, {11, 4, 0}}, {178, {11, 3, 0}},  {-14, {12, 4, 0}},  {178, {12, 3, 0}},
+    {-14, {20, 0, 0}}, {1650, {20, 1, 0}}, {7922, {20, 1, 1}}, {-14, {23, 0, 0}},
+    {407, {23, 1, 0}}, {1522, {30, 0, 0}}, {7474, {30, 1, 0}},
 };
 
 // The conveyor loop of a tile: a ring of belts around the rectangle
@@ -42,7 +42,9 @@ constexpr int kLoopX0 = 0, kLoopX1 = 35, kLoopZ0 = 3, kLoopZ1 = 6;
 // Tiles repeat this far apart along x and z.
 constexpr int kTilePitchX = 40, kTilePitchZ = 12;
 
-int32_t WordOf(const BaseBlock& block) { return Model::BlockWord(block); }
+int32_t WordOf(const BaseBlock& block) {
+  return Model::BlockWord(block);
+}
 
 int32_t ConveyorWord(UnitVector3Int forward, UnitVector3Int right) {
   ConveyorBlock conveyor;
@@ -88,8 +90,8 @@ int TileGeometryBlocks(const std::vector<Record>& loop) {
 
 std::vector<int32_t> FactoryBlockList(int target_blocks) {
   const std::vector<Record> loop = LoopRecords();
-  const int tiles = std::max(1, (target_blocks + TileGeometryBlocks(loop) / 2) /
-                                    TileGeometryBlocks(loop));
+  const int tiles =
+      std::max(1, (target_blocks + TileGeometryBlocks(loop) / 2) / TileGeometryBlocks(loop));
   const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(tiles))));
   std::vector<int32_t> list;
   list.reserve(static_cast<size_t>(tiles) * (std::size(kMachines) + loop.size()) * 4);

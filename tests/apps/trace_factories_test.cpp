@@ -7,13 +7,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "factories/factories.h"
 #include "quillmar/commands.h"
@@ -73,7 +72,8 @@ TEST_P(TraceOfFactory, IsUnchangedForTwoHundredCycles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BenchmarkFactories, TraceOfFactory,
-                         ::testing::Values(Case{1'000, 0x4214013b242a5fd7}, Case{10'000, 0x63bd2b4162064f56},
+                         ::testing::Values(Case{1'000, 0x4214013b242a5fd7},
+                                           Case{10'000, 0x63bd2b4162064f56},
                                            Case{100'000, 0xf94c3e39187dc251}),
                          [](const auto& test) { return std::to_string(test.param.blocks); });
 
