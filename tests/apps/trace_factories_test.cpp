@@ -57,6 +57,9 @@ struct Case {
   uint64_t trace_hash;
 };
 
+// Names the case in test listings by its size alone.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.blocks << " blocks"; }
+
 class TraceOfFactory : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TraceOfFactory, IsUnchangedForTwoHundredCycles) {
