@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "factories/factories.h"
 #include "sim/cell_map.h"
 #include "sim/geometry.h"
+#include "sim/geometry_updater.h"
 #include "sim/model.h"
 
 namespace quillmar::bench {
@@ -102,6 +104,26 @@ void BM_Step(benchmark::State& state) {
       static_cast<double>(allocations) / (n * static_cast<double>(blocks));
 }
 
+// Where a step's time goes: nanoseconds per block of each phase.
+void BM_StepPhases(benchmark::State& state) {
+  const Geometry& g = *FactoryOf(static_cast<int>(state.range(0))).running;
+  std::array<Clock::duration, GeometryUpdater::kPhases.size()> phase_time{};
+  for (auto _ : state) {
+    GeometryUpdater updater(g);
+    for (size_t i = 0; i < GeometryUpdater::kPhases.size(); ++i) {
+      const Clock::time_point t0 = Clock::now();
+      (updater.*GeometryUpdater::kPhases[i].run)();
+      phase_time[i] += Clock::now() - t0;
+    }
+    benchmark::DoNotOptimize(updater.TakeFinal());
+  }
+  const double block_steps =
+      static_cast<double>(state.iterations()) * static_cast<double>(g.blocks.size());
+  for (size_t i = 0; i < GeometryUpdater::kPhases.size(); ++i) {
+    state.counters[GeometryUpdater::kPhases[i].name] = Seconds(phase_time[i]) * 1e9 / block_steps;
+  }
+}
+
 void BM_FloorKernel(benchmark::State& state) {
   const Geometry& g = *FactoryOf(static_cast<int>(state.range(0))).running;
   for (auto _ : state) FloorKernel(g);
@@ -152,6 +174,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Step)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepPhases)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorKernel)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildInitialGeometry)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBlockList)->Apply(Sizes)->Unit(benchmark::kMillisecond);

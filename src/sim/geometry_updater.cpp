@@ -75,10 +75,14 @@ void GeometryUpdater::MakeComputeGroups() {
   ComputeGroupsOfGroups map_compute_groups(initial.ordered_groups);
   std::vector<std::pair<Block*, ComputeGroup*>> extension_blocks;
 
-  const size_t cells = initial.walls->size() + initial.blocks.size();
+  // Room for the products the inputs release too: a table that grows past
+  // its reservation rehashes every entry in a late phase (at 100,000 blocks
+  // that single rehash cost as much as all the other placing of copies).
+  const size_t released = TemplateProductCount(*initial.settings);
+  const size_t cells = initial.walls->size() + initial.blocks.size() + released;
   final_block_and_wall_positions.Reserve(cells);
-  initial_blocks_by_pos.Reserve(initial.blocks.size());
-  compute_groups_by_initial_pos.Reserve(initial.blocks.size());
+  initial_blocks_by_pos.Reserve(initial.blocks.size() + released);
+  compute_groups_by_initial_pos.Reserve(initial.blocks.size() + released);
   final->blocks.reserve(initial.blocks.size() + TemplateProductCount(*initial.settings));
   all_compute_groups_.reserve(initial.ordered_groups.size() + initial.settings->inputs.size());
 
