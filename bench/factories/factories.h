@@ -3,8 +3,9 @@
 // Factories of any size that keep moving for hundreds of cycles: tiles of a
 // conveyor loop carrying products round and round, beside an input line
 // whose products are milled, sensed, pushed off by a pusher and destroyed by
-// an eviscerator, with welders joining products, a rotator turning one and
-// a blocker. The benchmark measures them; a test pins their traces.
+// an eviscerator every four cycles, a rotator turning a cube every other
+// cycle, a blocker, and two welders that join their cubes early on and keep
+// drawing the seam. The benchmark measures them; a test pins their traces.
 
 #include <cstdint>
 #include <span>
