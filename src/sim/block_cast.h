@@ -4,6 +4,7 @@
 // them of every block in several phases, and dynamic_cast compares type
 // names.
 
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -31,12 +32,15 @@ bool IsBlock(const B* block) {
 }
 
 // The blocks of a list that are of class T (subclasses included), in list
-// order, as T pointers. A hand-written view: clang's concepts do not accept
-// the standard library's range adaptors of this compiler generation.
+// order, as T pointers, read through a parallel list of their class masks so
+// that a scan touches one word per block. A hand-written view: clang's
+// concepts do not accept the standard library's range adaptors of this
+// compiler generation.
 template <class T>
 class BlocksOfClass {
  public:
   using List = std::vector<Block*>;
+  using Masks = std::vector<uint32_t>;
 
   class Iterator {
    public:
@@ -45,10 +49,10 @@ class BlocksOfClass {
     using difference_type = std::ptrdiff_t;
 
     Iterator() = default;
-    Iterator(List::const_iterator at, List::const_iterator end) : at_(at), end_(end) { SkipOthers(); }
-    T* operator*() const { return static_cast<T*>(*at_); }
+    Iterator(const BlocksOfClass* view, size_t index) : view_(view), index_(index) { SkipOthers(); }
+    T* operator*() const { return static_cast<T*>((*view_->blocks_)[index_]); }
     Iterator& operator++() {
-      ++at_;
+      ++index_;
       SkipOthers();
       return *this;
     }
@@ -57,22 +61,25 @@ class BlocksOfClass {
       ++*this;
       return before;
     }
-    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
 
    private:
     void SkipOthers() {
-      while (at_ != end_ && !HasClass<T>(*at_)) ++at_;
+      const Masks& masks = *view_->masks_;
+      while (index_ < masks.size() && (masks[index_] & T::kClassMask) != T::kClassMask) ++index_;
     }
-    List::const_iterator at_;
-    List::const_iterator end_;
+    const BlocksOfClass* view_ = nullptr;
+    size_t index_ = 0;
   };
 
-  explicit BlocksOfClass(const List& blocks) : blocks_(&blocks) {}
-  Iterator begin() const { return Iterator(blocks_->begin(), blocks_->end()); }
-  Iterator end() const { return Iterator(blocks_->end(), blocks_->end()); }
+  // masks[i] is blocks[i]->ClassMask(); both outlive the view.
+  BlocksOfClass(const List& blocks, const Masks& masks) : blocks_(&blocks), masks_(&masks) {}
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, masks_->size()); }
 
  private:
   const List* blocks_;
+  const Masks* masks_;
 };
 
 // Pushers include blockers, extensions include blocker extensions.

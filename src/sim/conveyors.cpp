@@ -16,13 +16,19 @@ struct ConveyorSummary {
 }  // namespace
 
 void GeometryUpdater::ApplyConveyors() {
-  absl::flat_hash_map<const ComputeGroup*, ConveyorSummary> summaries;
+  // One summary per carried group, found through the group's own index.
+  std::vector<ConveyorSummary> summaries;
+  for (ComputeGroup* cg : all_compute_groups_) cg->conveyor_summary = -1;
 
   for (const ConveyorBlock* conveyor : EnumInitialBlocks<ConveyorBlock>()) {
     const Int3 carried = conveyor->position + static_cast<Int3>(conveyor->rotation.up());
     ComputeGroup* cg = ComputeGroupByInitialPos(carried);
     if (cg == nullptr || cg->final_group_done) continue;
-    ConveyorSummary& summary = summaries[cg];
+    if (cg->conveyor_summary < 0) {
+      cg->conveyor_summary = static_cast<int32_t>(summaries.size());
+      summaries.emplace_back();
+    }
+    ConveyorSummary& summary = summaries[static_cast<size_t>(cg->conveyor_summary)];
 
     const UnitVector3Int d = conveyor->rotation.forward();
     const int c = d.ToByte();
@@ -38,8 +44,12 @@ void GeometryUpdater::ApplyConveyors() {
       summary.pushes[c] = set;
     }
 
-    // A conveyor that the push would carry along does not count.
-    if (const ComputeGroup* g2 = ComputeGroupByInitialPos(conveyor->position)) {
+    // A conveyor that the push would carry along does not count. A conveyor
+    // without a group has no compute group at its cell (only grouped blocks
+    // are filed there), so the look-up is skipped for fixed belts.
+    const ComputeGroup* g2 =
+        conveyor->group != nullptr ? ComputeGroupByInitialPos(conveyor->position) : nullptr;
+    if (g2 != nullptr) {
       const PushGroups* set = summary.pushes[c];
       if (set == nullptr ? g2 == cg : std::find(set->begin(), set->end(), g2) != set->end()) {
         continue;
@@ -51,9 +61,8 @@ void GeometryUpdater::ApplyConveyors() {
   // Vertical first, then forward/back, then right/left: once a push is done
   // the group is decided and the later ones are refused.
   for (ComputeGroup* cg : compute_groups) {
-    const auto it = summaries.find(cg);
-    if (it == summaries.end()) continue;
-    const Int3 push = it->second.push;
+    if (cg->conveyor_summary < 0) continue;
+    const Int3 push = summaries[static_cast<size_t>(cg->conveyor_summary)].push;
     cg->initial_inertia = UnitVector3Int::zero;
     if (push.y != 0) Push(cg, push.y > 0 ? UnitVector3Int::up : UnitVector3Int::down, false);
     if (push.z != 0) Push(cg, push.z > 0 ? UnitVector3Int::forward : UnitVector3Int::back, false);

@@ -48,6 +48,7 @@ void Geometry::UpdateInitialWeldMesh() {
 
 Group* Geometry::NewGroup() {
   Group* group = MakeGroup();
+  group->order_index = static_cast<uint32_t>(ordered_groups.size());
   ordered_groups.push_back(group);
   return group;
 }

@@ -72,19 +72,27 @@ void GeometryUpdater::MakeComputeGroups() {
   final->origin = initial.origin;
   bounds_min = initial.settings->model_bounds_min;
   bounds_max = initial.settings->model_bounds_max;
-  absl::flat_hash_map<const Group*, ComputeGroup*> map_compute_groups;
-  map_compute_groups.reserve(initial.ordered_groups.size() + initial.settings->inputs.size());
+  ComputeGroupsOfGroups map_compute_groups(initial.ordered_groups);
   std::vector<std::pair<Block*, ComputeGroup*>> extension_blocks;
 
-  const size_t cells = initial.walls->size() + initial.blocks.size();
+  // Room for the products the inputs release too: a table that grows past
+  // its reservation rehashes every entry in a late phase (at 100,000 blocks
+  // that single rehash cost as much as all the other placing of copies).
+  const size_t released = TemplateProductCount(*initial.settings);
+  const size_t cells = initial.walls->size() + initial.blocks.size() + released;
   final_block_and_wall_positions.Reserve(cells);
-  initial_blocks_by_pos.Reserve(initial.blocks.size());
-  compute_groups_by_initial_pos.Reserve(initial.blocks.size());
+  initial_blocks_by_pos.Reserve(initial.blocks.size() + released);
+  compute_groups_by_initial_pos.Reserve(initial.blocks.size() + released);
   final->blocks.reserve(initial.blocks.size() + TemplateProductCount(*initial.settings));
   all_compute_groups_.reserve(initial.ordered_groups.size() + initial.settings->inputs.size());
 
   for (const auto& [cell, wall] : *initial.walls) final_block_and_wall_positions.Add(cell, nullptr);
-  for (Block* b : initial.blocks) AddBlock(b, map_compute_groups, extension_blocks);
+  initial_class_masks_.clear();
+  initial_class_masks_.reserve(initial.blocks.size());
+  for (Block* b : initial.blocks) {
+    initial_class_masks_.push_back(b->ClassMask());
+    AddBlock(b, map_compute_groups, extension_blocks);
+  }
 
   // A retracted extension shares its pusher's cell: the initial maps name the pusher.
   for (const auto& [extension, cg] : extension_blocks) {
@@ -96,21 +104,39 @@ void GeometryUpdater::MakeComputeGroups() {
     extension_groups[GetPusherBlock(static_cast<const PusherExtensionBlock&>(*extension))] = cg;
   }
 
-  Assert(map_compute_groups.size() == initial.ordered_groups.size());
+  compute_groups = map_compute_groups.InOrder();
   compute_groups.reserve(initial.ordered_groups.size() + initial.settings->inputs.size());
-  for (const Group* group : initial.ordered_groups) {
-    const auto it = map_compute_groups.find(group);
-    Assert(it != map_compute_groups.end());
-    compute_groups.push_back(it->second);
-  }
 
   final->settings = initial.settings;
   final->current_input_counters.emplace(initial.settings->inputs.size(), 0);
   FireInputs(map_compute_groups, extension_blocks);
 }
 
+GeometryUpdater::ComputeGroupsOfGroups::ComputeGroupsOfGroups(const std::vector<Group*>& ordered)
+    : ordered_(ordered), by_order_(ordered.size(), nullptr) {}
+
+std::vector<GeometryUpdater::ComputeGroup*> GeometryUpdater::ComputeGroupsOfGroups::InOrder()
+    const {
+  std::vector<ComputeGroup*> in_order;
+  in_order.reserve(ordered_.size());
+  size_t hashed = 0;
+  for (size_t i = 0; i < ordered_.size(); ++i) {
+    ComputeGroup* cg = by_order_[i];
+    if (cg == nullptr) {
+      const auto it = others_.find(ordered_[i]);
+      Assert(it != others_.end());
+      cg = it->second;
+      ++hashed;
+    }
+    in_order.push_back(cg);
+  }
+  // Every group with blocks is an ordered group.
+  Assert(others_.size() == hashed);
+  return in_order;
+}
+
 GeometryUpdater::ComputeGroup* GeometryUpdater::AddBlock(
-    Block* block, absl::flat_hash_map<const Group*, ComputeGroup*>& groups,
+    Block* block, ComputeGroupsOfGroups& groups,
     std::vector<std::pair<Block*, ComputeGroup*>>& extension_blocks) {
   const Int3 p = block->position;
   bounds_min = {std::min(bounds_min.x, p.x), std::min(bounds_min.y, p.y),
@@ -120,9 +146,9 @@ GeometryUpdater::ComputeGroup* GeometryUpdater::AddBlock(
 
   ComputeGroup* cg = nullptr;
   if (block->group != nullptr) {
-    auto [it, made] = groups.try_emplace(block->group, nullptr);
-    if (made) it->second = NewComputeGroup(block->group->movement);
-    cg = it->second;
+    ComputeGroup*& slot = groups.Slot(block->group);
+    if (slot == nullptr) slot = NewComputeGroup(block->group->movement);
+    cg = slot;
     cg->initial_blocks.push_back(block);
   } else {
     final->blocks.push_back(block);  // never moves: the same object goes on
@@ -147,7 +173,10 @@ void GeometryUpdater::AddImmobileGroups() {
 void GeometryUpdater::AddOrderedGroups() {
   final->ordered_groups.clear();
   final->ordered_groups.reserve(compute_groups.size());
-  for (const ComputeGroup* cg : compute_groups) final->ordered_groups.push_back(cg->final_group);
+  for (const ComputeGroup* cg : compute_groups) {
+    cg->final_group->order_index = static_cast<uint32_t>(final->ordered_groups.size());
+    final->ordered_groups.push_back(cg->final_group);
+  }
 }
 
 Int3 GeometryUpdater::FinalMovement(const Block& initial_block) const {

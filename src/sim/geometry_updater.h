@@ -55,6 +55,10 @@ class GeometryUpdater {
     std::pmr::vector<Block*> initial_blocks;
     // Membership of the push search under way (see PushAllowed).
     uint32_t push_search = 0;
+    // Index of this group's entry in ApplyConveyors' summaries, or -1: a
+    // field instead of a hash map from group, which at 100,000 blocks cost
+    // a cache miss and rehashes per carried group.
+    int32_t conveyor_summary = -1;
 
     explicit ComputeGroup(std::pmr::memory_resource& arena) : initial_blocks(&arena) {}
   };
@@ -124,9 +128,19 @@ class GeometryUpdater {
     if (!cond) throw GeometryUpdaterAssertion();
   }
   // The initial blocks of class T (subclasses included), in list order.
+  // Reads the class masks cached by MakeComputeGroups, so that each phase's
+  // scan touches one word per block instead of every block object.
   template <class T>
   BlocksOfClass<T> EnumInitialBlocks() const {
-    return BlocksOfClass<T>(initial.blocks);
+    return BlocksOfClass<T>(initial.blocks, InitialClassMasks());
+  }
+  // ClassMask() of each initial block, in list order.
+  const std::vector<uint32_t>& InitialClassMasks() const {
+    if (initial_class_masks_.size() != initial.blocks.size()) {
+      initial_class_masks_.clear();
+      for (const Block* b : initial.blocks) initial_class_masks_.push_back(b->ClassMask());
+    }
+    return initial_class_masks_;
   }
   ComputeGroup* ComputeGroupByInitialPos(Int3 position) const {
     ComputeGroup* const* found = compute_groups_by_initial_pos.Find(position);
@@ -159,10 +173,30 @@ class GeometryUpdater {
   std::optional<std::vector<ProductBlock*>> input_metal_blocks;
 
  private:
+  // The compute group made for each group of the initial geometry. Groups
+  // listed in ordered_groups at their own order_index are found by that
+  // index; any other group (an input's template) through a hash map.
+  class ComputeGroupsOfGroups {
+   public:
+    explicit ComputeGroupsOfGroups(const std::vector<Group*>& ordered);
+    ComputeGroup*& Slot(const Group* group) {
+      const uint32_t i = group->order_index;
+      if (i < by_order_.size() && ordered_[i] == group) return by_order_[i];
+      return others_[group];
+    }
+    // The compute group of each ordered group, in order; fails when one has none.
+    std::vector<ComputeGroup*> InOrder() const;
+
+   private:
+    const std::vector<Group*>& ordered_;
+    std::vector<ComputeGroup*> by_order_;
+    absl::flat_hash_map<const Group*, ComputeGroup*> others_;
+  };
+
   ComputeGroup* NewComputeGroup(UnitVector3Int initial_inertia);
-  ComputeGroup* AddBlock(Block* block, absl::flat_hash_map<const Group*, ComputeGroup*>& groups,
+  ComputeGroup* AddBlock(Block* block, ComputeGroupsOfGroups& groups,
                          std::vector<std::pair<Block*, ComputeGroup*>>& extension_blocks);
-  void FireInputs(absl::flat_hash_map<const Group*, ComputeGroup*>& groups,
+  void FireInputs(ComputeGroupsOfGroups& groups,
                   std::vector<std::pair<Block*, ComputeGroup*>>& extension_blocks);
   bool InClusterOnOutputs(ComputeGroup* cg,
                           const CellMap<const FixedGeometrySettings::Output*>& outputs,
@@ -174,6 +208,9 @@ class GeometryUpdater {
   std::vector<ComputeGroup*> all_compute_groups_;
   uint32_t push_searches_ = 0;
   std::vector<ComputeGroup*> pending_;  // reused by every push search
+  // Filled on first use (normally by MakeComputeGroups, while each block is
+  // in the cache anyway); the initial geometry never changes during a step.
+  mutable std::vector<uint32_t> initial_class_masks_;
 };
 
 }  // namespace quillmar

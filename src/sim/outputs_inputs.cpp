@@ -18,7 +18,7 @@ bool HasExtrudedMetal(const FixedGeometrySettings::Input& input) {
 
 }  // namespace
 
-void GeometryUpdater::FireInputs(absl::flat_hash_map<const Group*, ComputeGroup*>& groups,
+void GeometryUpdater::FireInputs(ComputeGroupsOfGroups& groups,
                                  std::vector<std::pair<Block*, ComputeGroup*>>& extension_blocks) {
   const std::vector<FixedGeometrySettings::Input>& inputs = initial.settings->inputs;
   for (size_t i = 0; i < inputs.size(); ++i) {
