@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -121,6 +122,9 @@ TEST_F(LogTest, WritesTheFileInTheDataDirectoryWithTraces) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("quillmar-log-test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
+  // No sound is wanted here: keep OpenAL Soft from starting the sound
+  // server's client threads, whose locks ThreadSanitizer cannot see into.
+  ::setenv("ALSOFT_DRIVERS", "null", 1);
   {
     EngineOptions options;
     options.data_dir = dir / "data";
