@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/missing_manager.h"
+#include "ombrellui/openxr_manager.h"
 #include "ombrellui/timed.h"
 #include "ombrellui/vr_manager.h"
 
@@ -52,7 +53,9 @@ void Ombrell::SetVRManager(std::unique_ptr<OmbrellVRManager> manager) {
 OmbrellVRManager& Ombrell::GetOmbrellVRManager() {
   OmbrellState& state = State();
   if (!state.ombrell_vr_manager) {
-    if (state.factory) state.ombrell_vr_manager = state.factory(engine());
+    // The headset when a runtime and a supported headset answer; else the
+    // missing-headset manager explains.
+    state.ombrell_vr_manager = state.factory ? state.factory(engine()) : TryHeadsetManager(engine());
     if (!state.ombrell_vr_manager) state.ombrell_vr_manager = std::make_unique<Ombrell_MissingManager>(engine());
   }
   return *state.ombrell_vr_manager;

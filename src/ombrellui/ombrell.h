@@ -25,8 +25,8 @@ class OmbrellVRManager;
 
 class Ombrell {
  public:
-  // Which manager to make when none is set yet: the default tries the
-  // headset and else the missing-headset manager.
+  // Which manager to make when none is set yet (none: the missing-headset
+  // manager). Without a factory the headset is tried.
   using ManagerFactory = std::function<std::unique_ptr<OmbrellVRManager>(Engine&)>;
 
   // The engine the library works in; must be set before anything else.
