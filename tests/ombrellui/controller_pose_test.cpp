@@ -1,0 +1,66 @@
+#include "ombrellui/vr_fixture.h"
+
+namespace quillmar::testing {
+namespace {
+
+using ::testing::Contains;
+
+class ControllerPoseTest : public VrTest {};
+
+TEST_F(ControllerPoseTest, AFastSqueezeOfTheTriggerFreezesThePose) {
+  const Vec3 start = hand(1).position;
+  RunFrames(2);
+  hand(1).position = start + Vec3(0.05f, 0, 0);
+  hand(1).state.trigger_variable_pressure = 1;  // 0 to 1 in 0.1 s: faster than 1.2 per second
+  hand(1).state.trigger_pressed = true;
+  RunFrames(1);
+  EXPECT_THAT(controller(1).position(), Near(start));
+  RunFrames(1);
+  EXPECT_THAT(controller(1).position(), Near(start + Vec3(0.05f, 0, 0)));
+  // A slow squeeze does not freeze.
+  hand(0).state.trigger_variable_pressure = 0.1f;
+  hand(0).position += Vec3(0, 0.05f, 0);
+  RunFrames(1);
+  EXPECT_THAT(controller(0).position(), Near(hand(0).position));
+}
+
+TEST_F(ControllerPoseTest, VelocityFromThePoseSamples) {
+  RunFrames(1);
+  EXPECT_THAT(controller(0).velocity(), Near(Vec3(0)));
+  for (int i = 0; i < 6; ++i) {
+    hand(0).position += Vec3(0.1f, 0, 0);  // 1 m/s at 0.1 s frames
+    RunFrames(1);
+  }
+  EXPECT_THAT(controller(0).velocity(), Near(Vec3(1, 0, 0)));
+  EXPECT_THAT(controller(0).angularVelocity(), Near(Vec3(0)));
+  hand(0).tracked = false;
+  RunFrames(1);
+  EXPECT_THAT(controller(0).velocity(), Near(Vec3(0))) << "reset when tracking is lost";
+}
+
+TEST_F(ControllerPoseTest, AModelChangeIsLoggedAndMovesTheHotspot) {
+  RunFrames(1);
+  std::vector<std::string> texts;
+  for (const LogMessage& m : Messages()) texts.push_back(m.text);
+  EXPECT_THAT(texts, Contains("1: using controller model OculusTouch"));
+  EXPECT_THAT(controller(1).hotspot()->local_position(), Near(Vec3(0, -0.006f, 0.062f)));
+  hand(1).model = ControllerModel::HTCVive;
+  RunFrames(2);
+  texts.clear();
+  for (const LogMessage& m : Messages()) texts.push_back(m.text);
+  EXPECT_THAT(texts, Contains("1: using controller model HTCVive"));
+  EXPECT_THAT(controller(1).hotspot()->local_position(), Near(Vec3(0, -0.0358f, 0.011f)));
+  EXPECT_THAT(controller(1).position(), Near(hand(1).position)) << "the script places the tip of any model";
+  EXPECT_TRUE(controller(1).haveRealTouchpad());
+}
+
+TEST_F(ControllerPoseTest, AdditionalDataGrowsToTheControllersSlot) {
+  std::vector<int> locals;
+  controller(1).GetAdditionalData(locals) = 7;
+  EXPECT_EQ(locals.size(), 2u);
+  EXPECT_EQ(locals[1], 7);
+  EXPECT_EQ(&controller(0).GetAdditionalData(locals), &locals[0]);
+}
+
+}  // namespace
+}  // namespace quillmar::testing
