@@ -34,13 +34,16 @@ void ScriptedVRManager::InitializeControllers() {
 
 void ScriptedVRManager::OnBeforeRender() {
   if (!camerarig_transform) return;
-  if (!queued_.empty()) {
-    live = queued_.front();
-    queued_.pop_front();
-  }
+  NextFrame();
   ApplyPoses();
   Ombrell::_OnNewPosesApplied();
   UpdateControllerComponentColors();
+}
+
+void ScriptedVRManager::NextFrame() {
+  if (queued_.empty()) return;
+  live = queued_.front();
+  queued_.pop_front();
 }
 
 void ScriptedVRManager::ApplyPoses() {

@@ -41,6 +41,10 @@ class ScriptedVRManager : public OmbrellVRManager {
   Vec2 GetPlayAreaSize() override { return {2, 2}; }
   std::optional<std::string> GetStartupErrorMessage() override { return std::nullopt; }
 
+ protected:
+  // Fills `live` for this frame: by default the next frame of the script.
+  virtual void NextFrame();
+
  private:
   void OnBeforeRender();
   void ApplyPoses();

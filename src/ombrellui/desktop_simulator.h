@@ -1,0 +1,88 @@
+#pragma once
+
+// The desktop simulator: keyboard and mouse stand in for a headset. The
+// head moves and looks around, and either controller is moved, turned and
+// pressed. What each key does is in one table, kKeyMap, which is also what
+// the on-request help shows.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ombrellui/scripted_manager.h"
+
+namespace quillmar {
+
+// What a key does in the simulator.
+enum class SimAction {
+  HeadForward, HeadBack, HeadLeft, HeadRight, HeadUp, HeadDown,
+  HandForward, HandBack, HandLeft, HandRight, HandUp, HandDown,
+  HandYawLeft, HandYawRight, HandPitchUp, HandPitchDown,
+  SelectLeft, SelectRight,
+  Trigger, HalfTrigger, Grip, Primary, Secondary, TouchpadTouch,
+  StickLeft, StickRight, StickUp, StickDown,
+  ShowKeys,
+};
+
+struct SimKey {
+  int scancode;           // SDL scancode
+  const char* key;        // as shown to the player
+  SimAction action;
+  const char* meaning;
+};
+
+// The one table of keys.
+extern const std::vector<SimKey> kKeyMap;
+
+// One frame of keyboard and mouse.
+struct DesktopInput {
+  std::set<int> held;            // SDL scancodes
+  Vec2 mouse_delta{0, 0};        // pixels
+  bool look_button = false;      // right mouse button: the mouse turns the head
+};
+
+// Turns input into the frame of a simulated headset.
+class DesktopSimulator {
+ public:
+  static constexpr float kWalkSpeed = 1.0f;     // m/s, head
+  static constexpr float kHandSpeed = 0.5f;     // m/s
+  static constexpr float kTurnSpeed = 90.0f;    // degrees per second, hand
+  static constexpr float kLookPerPixel = 0.2f;  // degrees
+
+  DesktopSimulator();
+
+  // Advances `frame` by `seconds` of `input`. Returns true when the key map
+  // was asked for this frame.
+  bool Step(const DesktopInput& input, float seconds, ScriptFrame& frame);
+  int selected_hand() const { return selected_; }
+  static std::string KeyMapText();
+
+ private:
+  bool Held(const DesktopInput& input, SimAction action) const;
+
+  int selected_ = 1;
+  float head_yaw_ = 0;    // degrees
+  float head_pitch_ = 0;
+  std::array<Vec3, 2> hand_euler_{};  // degrees, per hand
+  bool show_keys_was_held_ = false;
+};
+
+// The simulator on the window's keyboard and mouse (SDL; the window backend
+// pumps its events). The view of the head goes to the window.
+class DesktopVRManager : public ScriptedVRManager {
+ public:
+  explicit DesktopVRManager(Engine& engine);
+  const DesktopSimulator& simulator() const { return simulator_; }
+
+ protected:
+  void NextFrame() override;
+  // The input of this frame; tests may replace it.
+  virtual DesktopInput ReadInput();
+
+ private:
+  Engine& engine_;
+  DesktopSimulator simulator_;
+};
+
+}  // namespace quillmar
