@@ -16,6 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+}  // namespace
+
+// Where the window stays reachable until the program ends (see the test).
+RenderBackend* window_kept_open = nullptr;
+
+namespace {
+
 class DesktopWindowTest : public EngineTest {
  protected:
   void TearDown() override { Ombrell::ResetForTests(); }
@@ -39,6 +46,8 @@ TEST_F(DesktopWindowTest, RealKeysMoveTheControllerAndPressTheTrigger) {
   const std::string display = ":" + *display_number;
   setenv("DISPLAY", display.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  // No session bus: SDL would otherwise start one for the virtual display.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 
   WindowOptions options;
   options.title = "Quillmar desktop VR";
@@ -75,7 +84,9 @@ TEST_F(DesktopWindowTest, RealKeysMoveTheControllerAndPressTheTrigger) {
   RunProgram({"xdotool", "keyup", "space"}, env, 30s);
   EXPECT_TRUE(RunUntil(*window, [&] { return !right.triggerPressed(); }));
   Ombrell::ResetForTests();
-  window.reset();
+  // Closing the window unloads Mesa's GLX driver, which leaks a little on
+  // the way out; the window stays open until the program ends.
+  window_kept_open = window.release();
 }
 
 }  // namespace
