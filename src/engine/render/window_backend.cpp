@@ -48,6 +48,9 @@ class WindowBackend final : public RenderBackend {
     SDL_GL_DeleteContext(context_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // With nothing else of SDL in use, let it release what its start-up
+    // took (its D-Bus connection among others).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   std::string_view name() const override { return "window"; }
