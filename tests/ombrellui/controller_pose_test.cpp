@@ -62,5 +62,36 @@ TEST_F(ControllerPoseTest, AdditionalDataGrowsToTheControllersSlot) {
   EXPECT_EQ(&controller(0).GetAdditionalData(locals), &locals[0]);
 }
 
+TEST_F(ControllerPoseTest, HintsWaitTheirDelayAndReportAMissingTemplate) {
+  RunFrames(1);
+  int made = 0;
+  controller(1).SetControllerHints("Grab", "", "", "", "", [&](Controller& c) {
+    ++made;
+    return &c.node().CreateChild("custom hint");
+  });
+  auto missing = [&] {
+    int count = 0;
+    for (const std::string& e : Errors()) count += e == "missing resource: OmbrellUI/ControllerOculusTouch/HintRightTrigger";
+    return count;
+  };
+  RunFrames(7);  // 0.7 s: within the 0.75 s delay
+  EXPECT_EQ(missing(), 0);
+  EXPECT_EQ(made, 0);
+  RunFrames(1);
+  EXPECT_EQ(missing(), 1);
+  EXPECT_EQ(made, 1);
+  RunFrames(2);
+  EXPECT_EQ(missing(), 3) << "retried each frame";
+  EXPECT_EQ(made, 1) << "the custom hint is made once";
+  ASSERT_TRUE(controller(1).customHint.gobj);
+
+  // Moving fast hides the hints.
+  for (int i = 0; i < 6; ++i) {
+    hand(1).position += Vec3(0.2f, 0, 0);
+    RunFrames(1);
+  }
+  EXPECT_FALSE(controller(1).customHint.gobj);
+}
+
 }  // namespace
 }  // namespace quillmar::testing
