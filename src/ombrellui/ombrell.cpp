@@ -174,6 +174,9 @@ void Ombrell::_OnNewPosesApplied() {
     drawings->Destroy();
     state.drawings = Ref<SceneNode>();
   }
+  // A hand node destroyed since the last frame takes its controller with
+  // it: the array is emptied before anything reads it.
+  _EnsureStarted();
   if (!state.controllers.empty()) Controller::_UpdateAllControllers(state.controllers);
 }
 

@@ -62,6 +62,19 @@ TEST_F(ControllerPoseTest, AdditionalDataGrowsToTheControllersSlot) {
   EXPECT_EQ(&controller(0).GetAdditionalData(locals), &locals[0]);
 }
 
+TEST_F(ControllerPoseTest, ADestroyedHandEndsTheControllers) {
+  Target& tool = MakeTarget("tool", Vec3(5));
+  int updates = 0;
+  Controller::GlobalTracker(tool).onControllersUpdate.Add([&](std::span<Controller* const>) { ++updates; });
+  RunFrames(1);
+  controller(1).node().Destroy();
+  RunFrames(1);  // destroyed at the end of this frame
+  EXPECT_EQ(updates, 2);
+  RunFrames(2);
+  EXPECT_EQ(updates, 2) << "no update runs on the controllers that are gone";
+  EXPECT_TRUE(Ombrell::GetControllers().empty());
+}
+
 TEST_F(ControllerPoseTest, HintsWaitTheirDelayAndReportAMissingTemplate) {
   RunFrames(1);
   int made = 0;
