@@ -113,6 +113,18 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
 DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), engine_(engine) {
   live.hands[0].position = live.head_position + Vec3(-0.2f, -0.4f, 0.35f);
   live.hands[1].position = live.head_position + Vec3(0.2f, -0.4f, 0.35f);
+  if (SceneNode* head = head_transform.get()) {
+    CameraComponent& eye = head->AddComponent<CameraComponent>();
+    eye.camera.near_plane = 0.05f;
+    eye.camera.far_plane = 1000;
+    head_camera_ = &eye;
+  }
+  FixCameraCullingMask();
+}
+
+std::vector<Camera*> DesktopVRManager::all_cameras() {
+  if (CameraComponent* eye = head_camera_.get()) return {&eye->camera};
+  return {};
 }
 
 DesktopInput DesktopVRManager::ReadInput() {

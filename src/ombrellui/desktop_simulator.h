@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/render_components.h"
 #include "ombrellui/scripted_manager.h"
 
 namespace quillmar {
@@ -74,6 +75,8 @@ class DesktopVRManager : public ScriptedVRManager {
  public:
   explicit DesktopVRManager(Engine& engine);
   const DesktopSimulator& simulator() const { return simulator_; }
+  // The view of the simulated head, drawn into the window.
+  std::vector<Camera*> all_cameras() override;
 
  protected:
   void NextFrame() override;
@@ -83,6 +86,7 @@ class DesktopVRManager : public ScriptedVRManager {
  private:
   Engine& engine_;
   DesktopSimulator simulator_;
+  Ref<CameraComponent> head_camera_;
 };
 
 }  // namespace quillmar

@@ -82,6 +82,18 @@ TEST_F(DesktopSimulatorTest, TheHeadWalksWhereItLooksAndTakesTheHandsAlong) {
   EXPECT_THAT(controller(1).position(), Near(hand + Vec3(0.5f, 0, 0)));
 }
 
+TEST_F(DesktopSimulatorTest, TheHeadCameraSeesAllButTheDialogLayersAndFades) {
+  const std::vector<Camera*> cameras = Ombrell::GetAllCameras();
+  ASSERT_EQ(cameras.size(), 1u);
+  EXPECT_EQ(cameras[0]->culling_mask, 0x9fffffffu);
+  Ombrell::FadeToColor(Color(0, 0, 0, 1), 0.2f);
+  RunFrames(1);
+  cameras[0]->before_cull().Invoke(*cameras[0]);
+  ASSERT_TRUE(manager_->manual_screen_fade);
+  EXPECT_THAT(manager_->manual_screen_fade->current_color(), Near(Color(0, 0, 0, 0.5f)));
+  EXPECT_EQ(cameras[0]->after_transparent().size(), 1u);
+}
+
 TEST(DesktopKeyMapTest, EveryKeyIsShownAndNoKeyDoesTwoThings) {
   const std::string text = DesktopSimulator::KeyMapText();
   std::set<int> scancodes;
