@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/render/render_components.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/ombrell.h"
 
@@ -356,17 +357,36 @@ Ombrell_OculusVRManager::Ombrell_OculusVRManager(Engine& engine, std::unique_ptr
   SceneNode& rig = engine.CreateNode("InteractionRigOVR");
   rig.KeepAcrossSceneLoads();
   SceneNode& tracking = rig.CreateChild("TrackingSpace");
-  head_transform = &tracking.CreateChild("CenterEyeAnchor");
+  SceneNode& center = tracking.CreateChild("CenterEyeAnchor");
+  head_transform = &center;
   hands_[0] = &tracking.CreateChild("LeftHandAnchor");
   hands_[1] = &tracking.CreateChild("RightHandAnchor");
   camerarig_transform = &rig;
+  // The centre eye, then the left and right eyes, which draw into the
+  // headset's eye images.
+  const char* names[3] = {"CenterEyeAnchor", "LeftEyeAnchor", "RightEyeAnchor"};
+  for (int i = 0; i < 3; ++i) {
+    SceneNode& anchor = i == 0 ? center : tracking.CreateChild(names[i]);
+    CameraComponent& eye = anchor.AddComponent<CameraComponent>();
+    eye.camera.near_plane = 0.05f;
+    eye.camera.far_plane = 1000;
+    if (i > 0) eye.camera.target = CameraTarget::Eye(i - 1);
+    cameras_[i] = &eye;
+  }
+  FixCameraCullingMask();
 }
 
 Ombrell_OculusVRManager::~Ombrell_OculusVRManager() {
   if (before_render_id_ != 0) engine_.before_render().Remove(before_render_id_);
 }
 
-std::vector<Camera*> Ombrell_OculusVRManager::all_cameras() { return {}; }
+std::vector<Camera*> Ombrell_OculusVRManager::all_cameras() {
+  std::vector<Camera*> cameras;
+  for (const Ref<CameraComponent>& eye : cameras_) {
+    if (eye) cameras.push_back(&eye->camera);
+  }
+  return cameras;
+}
 
 void Ombrell_OculusVRManager::InitializeControllers() {
   if (before_render_id_ != 0) return;

@@ -18,6 +18,7 @@
 
 namespace quillmar {
 
+class CameraComponent;
 class Engine;
 
 class Ombrell_OculusVRManager : public OmbrellVRManager {
@@ -63,6 +64,7 @@ class Ombrell_OculusVRManager : public OmbrellVRManager {
   Engine& engine_;
   std::unique_ptr<Runtime> runtime_;
   Ref<SceneNode> hands_[2];
+  Ref<CameraComponent> cameras_[3];  // centre, left and right eye
   CallbackId before_render_id_ = 0;
 };
 
