@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/data_error.h"
+#include "engine/engine.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_builders.h"
 #include "engine/render/render_components.h"
 #include "engine/render/texture.h"
 #include "ombrellui/controller.h"
@@ -25,7 +29,19 @@ void OmbrellVRManager::FixCameraCullingMask() {
 void OmbrellVRManager::FadeToColor(Color screen_color, float time) {
   const std::vector<Camera*> cameras = all_cameras();
   if (cameras.empty()) return;
-  if (!manual_screen_fade) manual_screen_fade = std::make_unique<ManualScreenFade>();
+  if (!manual_screen_fade) {
+    // Without a renderer there is no material and nothing to draw; the fade
+    // still runs its colours.
+    std::shared_ptr<Material> material;
+    if (Ombrell::has_engine()) {
+      try {
+        material = Ombrell::engine().resources().Load<Material>("OmbrellUI/Manual Fade Material")->Copy();
+      } catch (const DataError&) {
+      }
+    }
+    manual_screen_fade =
+        std::make_unique<ManualScreenFade>(std::move(material), std::make_shared<const Mesh>(MakeQuad()));
+  }
   manual_screen_fade->FadeToColor(cameras, screen_color, time);
 }
 
