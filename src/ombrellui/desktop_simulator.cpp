@@ -5,7 +5,11 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/data_error.h"
 #include "engine/log.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_builders.h"
+#include "ombrellui/controller.h"
 
 namespace quillmar {
 
@@ -111,8 +115,10 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
 }
 
 DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), engine_(engine) {
-  live.hands[0].position = live.head_position + Vec3(-0.2f, -0.4f, 0.35f);
-  live.hands[1].position = live.head_position + Vec3(0.2f, -0.4f, 0.35f);
+  // Both hands in view, low to the left and the right.
+  live.hands[0].position = live.head_position + Vec3(-0.15f, -0.15f, 0.4f);
+  live.hands[1].position = live.head_position + Vec3(0.15f, -0.15f, 0.4f);
+  ShowControllers(engine);
   if (SceneNode* head = head_transform.get()) {
     CameraComponent& eye = head->AddComponent<CameraComponent>();
     eye.camera.near_plane = 0.05f;
@@ -120,6 +126,29 @@ DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), 
     head_camera_ = &eye;
   }
   FixCameraCullingMask();
+}
+
+void DesktopVRManager::ShowControllers(Engine& engine) {
+  // A small box at each controller's tip; with no renderer there is nothing
+  // to draw it with and the simulator runs unseen.
+  std::shared_ptr<const Material> material;
+  try {
+    material = engine.resources().Load<Material>("OmbrellUI/Simulated Controller Material");
+  } catch (const DataError&) {
+    return;
+  }
+  const auto box = std::make_shared<const Mesh>(MakeBox(Vec3(0.05f, 0.05f, 0.1f)));
+  SceneNode* hands[2] = {nullptr, nullptr};
+  if (!GetControllerTransforms(hands[0], hands[1])) return;
+  for (int i = 0; i < 2; ++i) {
+    SceneNode& look = hands[i]->CreateChild("Model");
+    const Controller::HotspotPose tip = Controller::HotspotLocalPose(live.hands[i].model, i);
+    look.set_local_position(tip.position);
+    look.set_local_rotation(tip.rotation);
+    auto& renderer = look.AddComponent<MeshRendererComponent>();
+    renderer.mesh = box;
+    renderer.materials = {material};
+  }
 }
 
 std::vector<Camera*> DesktopVRManager::all_cameras() {

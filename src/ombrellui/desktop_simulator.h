@@ -84,6 +84,8 @@ class DesktopVRManager : public ScriptedVRManager {
   virtual DesktopInput ReadInput();
 
  private:
+  void ShowControllers(Engine& engine);
+
   Engine& engine_;
   DesktopSimulator simulator_;
   Ref<CameraComponent> head_camera_;

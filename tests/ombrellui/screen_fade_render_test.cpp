@@ -1,5 +1,5 @@
-// The screen fade drawn for real: a headless frame of the desktop head's
-// camera turns the fade's colour.
+// The desktop head's view drawn for real, headless: both controllers are
+// seen, and the screen fade covers the view.
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,11 +34,16 @@ TEST_F(ScreenFadeRenderTest, AFadeToOpaqueRedCoversTheView) {
   Ombrell::ResetForTests();
   Ombrell::SetEngine(engine());
   Ombrell::SetVRManager(std::make_unique<DesktopVRManager>(engine()));
+  ASSERT_EQ(Ombrell::GetControllers().size(), 2u);  // as the game starts the library
   Camera& eye = *Ombrell::GetAllCameras().at(0);
   eye.clear_color = Color(1, 1, 1, 1);
 
   RunFrames(1);
-  EXPECT_EQ(backend->ReadWindow(PixelFormat::Rgba8).At(16, 16), (Pixel{255, 255, 255, 255}));
+  const Image first = backend->ReadWindow(PixelFormat::Rgba8);
+  EXPECT_EQ(first.At(16, 16), (Pixel{255, 255, 255, 255}));
+  // Both simulated controllers are drawn, low left and low right.
+  EXPECT_EQ(first.At(26, 26), (Pixel{26, 153, 51, 255}));
+  EXPECT_EQ(first.At(5, 26), (Pixel{26, 153, 51, 255}));
   Ombrell::FadeToColor(Color(1, 0, 0, 1), 0.2f);
   RunFrames(1);  // half way from transparent black: (0.5, 0, 0) at alpha 0.5 over white
   const Pixel half = backend->ReadWindow(PixelFormat::Rgba8).At(16, 16);
