@@ -1,6 +1,8 @@
 #include "ombrellui/controller_script.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace quillmar {
@@ -93,6 +95,11 @@ ControllerScript& ControllerScript::HeadTo(Vec3 position, int count) {
   return *this;
 }
 
+ControllerScript& ControllerScript::HeadTurnTo(Quat rotation) {
+  current.head_rotation = rotation;
+  return *this;
+}
+
 ControllerScript& ControllerScript::Track(int hand, bool tracked) {
   Hand(hand).tracked = tracked;
   return *this;
@@ -114,6 +121,7 @@ class LineReader {
   }
   bool empty() const { return words_.empty(); }
   bool more() const { return next_ < words_.size(); }
+  std::string Peek() const { return more() ? words_[next_] : std::string(); }
   std::string Word(const char* what) {
     if (!more()) Fail(std::string("expected ") + what);
     return words_[next_++];
@@ -153,6 +161,13 @@ class LineReader {
     const float y = Number("y");
     return {x, y, Number("z")};
   }
+  Quat Rotation() {
+    const float w = Number("w");
+    const Vec3 xyz = Vector();
+    const Quat q(w, xyz.x, xyz.y, xyz.z);
+    if (std::abs(glm::length(q) - 1) > 1e-3f) Fail("a rotation quaternion has length 1");
+    return glm::normalize(q);
+  }
   void End() {
     if (more()) Fail("unexpected \"" + words_[next_] + "\"");
   }
@@ -176,6 +191,75 @@ ControllerModel ModelNamed(LineReader& reader) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Numbers(std::initializer_list<float> values) {
+  std::string text;
+  char buffer[32];
+  for (float value : values) {
+    std::snprintf(buffer, sizeof buffer, " %.9g", static_cast<double>(value));
+    text += buffer;
+  }
+  return text;
+}
+
+const char* HandWord(int hand) { return hand == 0 ? "left" : "right"; }
+
+}  // namespace
+
+std::string ControllerScript::ToText() const {
+  std::string text;
+  ScriptFrame previous;
+  for (const ScriptFrame& frame : frames) {
+    if (frame.head_position != previous.head_position) {
+      const Vec3 p = frame.head_position;
+      text += "head place" + Numbers({p.x, p.y, p.z}) + "\n";
+    }
+    if (frame.head_rotation != previous.head_rotation) {
+      const Quat q = frame.head_rotation;
+      text += "head orient" + Numbers({q.w, q.x, q.y, q.z}) + "\n";
+    }
+    for (int i = 0; i < 2; ++i) {
+      const ScriptedHand& now = frame.hands[i];
+      const ScriptedHand& before = previous.hands[i];
+      const std::string hand = HandWord(i);
+      if (now.tracked != before.tracked) text += "track " + hand + (now.tracked ? " on\n" : " off\n");
+      if (now.model != before.model) text += "model " + hand + " " + std::string(ControllerModelName(now.model)) + "\n";
+      if (now.position != before.position) {
+        text += "place " + hand + Numbers({now.position.x, now.position.y, now.position.z}) + "\n";
+      }
+      if (now.rotation != before.rotation) {
+        text += "orient " + hand + Numbers({now.rotation.w, now.rotation.x, now.rotation.y, now.rotation.z}) + "\n";
+      }
+      const ControllerState& s = now.state;
+      const ControllerState& b = before.state;
+      if (s.trigger_variable_pressure != b.trigger_variable_pressure || s.trigger_pressed != b.trigger_pressed) {
+        text += "trigger " + hand + Numbers({s.trigger_variable_pressure}) +
+                (s.trigger_pressed ? " pressed\n" : " released\n");
+      }
+      auto button = [&](bool now_pressed, bool was_pressed, const char* name) {
+        if (now_pressed != was_pressed) text += (now_pressed ? "press " : "release ") + hand + " " + name + "\n";
+      };
+      button(s.grip_pressed, b.grip_pressed, "grip");
+      button(s.touchpad_pressed, b.touchpad_pressed, "touchpad");
+      button(s.menu_pressed, b.menu_pressed, "menu");
+      button(s.stylus_pressed, b.stylus_pressed, "stylus");
+      if (s.touchpad_touched != b.touchpad_touched || s.touchpad_or_joystick_position != b.touchpad_or_joystick_position) {
+        if (s.touchpad_touched) {
+          text += "touch " + hand + Numbers({s.touchpad_or_joystick_position.x, s.touchpad_or_joystick_position.y}) + "\n";
+        } else if (s.touchpad_or_joystick_position == Vec2(0)) {
+          text += "untouch " + hand + "\n";
+        } else {
+          text += "stick " + hand + Numbers({s.touchpad_or_joystick_position.x, s.touchpad_or_joystick_position.y}) + "\n";
+        }
+      }
+    }
+    text += "hold 1\n";
+    previous = frame;
+  }
+  return text;
+}
 
 ControllerScript ControllerScript::Parse(std::string_view text, ScriptFrame start) {
   ControllerScript script(start);
@@ -203,12 +287,34 @@ ControllerScript ControllerScript::Parse(std::string_view text, ScriptFrame star
       const float value = reader.Number("a trigger value");
       if (value < 0 || value > 1) reader.Fail("a trigger value is from 0 to 1");
       script.Trigger(hand, value);
+      if (reader.more()) {
+        // Whether it counts as pressed, when that is not the usual 0.6.
+        const std::string pressed = reader.Word("pressed or released");
+        if (pressed != "pressed" && pressed != "released") reader.Fail("\"" + pressed + "\" is not pressed or released");
+        script.current.hands[hand].state.trigger_pressed = pressed == "pressed";
+      }
     } else if (command == "touch") {
       const int hand = reader.Hand();
       const float x = reader.Number("x");
       script.Touch(hand, Vec2(x, reader.Number("y")));
+    } else if (command == "stick") {
+      const int hand = reader.Hand();
+      const float x = reader.Number("x");
+      script.current.hands[hand].state.touchpad_or_joystick_position = Vec2(x, reader.Number("y"));
     } else if (command == "untouch") {
       script.Untouch(reader.Hand());
+    } else if (command == "head" && reader.Peek() == "orient") {
+      reader.Word("orient");
+      script.HeadTurnTo(reader.Rotation());
+    } else if (command == "head" && reader.Peek() == "place") {
+      reader.Word("place");
+      script.current.head_position = reader.Vector();
+    } else if (command == "place") {
+      const int hand = reader.Hand();
+      script.current.hands[hand].position = reader.Vector();
+    } else if (command == "orient") {
+      const int hand = reader.Hand();
+      script.TurnTo(hand, reader.Rotation());
     } else if (command == "move" || command == "head") {
       const int hand = command == "move" ? reader.Hand() : -1;
       reader.Expect("to");

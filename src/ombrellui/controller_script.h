@@ -8,12 +8,18 @@
 //   hold N                          N frames of the current state
 //   press left|right BUTTON         trigger, grip, touchpad, menu, stylus
 //   release left|right BUTTON
-//   trigger left|right VALUE        analog trigger; pressed above 0.6
+//   trigger left|right VALUE [pressed|released]
+//                                   analog trigger; pressed above 0.6 unless said
 //   touch left|right X Y            finger on the touchpad at (X, Y)
+//   stick left|right X Y            thumbstick at (X, Y), no touch
 //   untouch left|right
 //   move left|right to X Y Z [over N]    tip position, N frames (default 1)
+//   place left|right X Y Z          tip position, no frame
+//   head place X Y Z
 //   turn left|right to X Y Z        Euler angles in degrees
+//   orient left|right W X Y Z       the rotation as a quaternion
 //   head to X Y Z [over N]
+//   head orient W X Y Z
 //   track left|right on|off
 //   model left|right NAME           a Controller model name
 //
@@ -56,6 +62,9 @@ class ControllerScript {
 
   // Reads the text form; ScriptError names the line.
   static ControllerScript Parse(std::string_view text, ScriptFrame start = {});
+  // The frames as text that Parse reads back (from the default start): what
+  // changed before each frame, then "hold 1". A recorded session is saved so.
+  std::string ToText() const;
 
   std::vector<ScriptFrame> frames;
   ScriptFrame current;  // the state the next emitted frame starts from
@@ -69,6 +78,7 @@ class ControllerScript {
   ControllerScript& MoveTo(int hand, Vec3 position, int count = 1);
   ControllerScript& TurnTo(int hand, Quat rotation);
   ControllerScript& HeadTo(Vec3 position, int count = 1);
+  ControllerScript& HeadTurnTo(Quat rotation);
   ControllerScript& Track(int hand, bool tracked);
   ControllerScript& Model(int hand, ControllerModel model);
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "engine/engine.h"
 #include "engine/data_error.h"
@@ -43,6 +44,7 @@ const std::vector<SimKey> kKeyMap = {
     {SDL_SCANCODE_UP, "Up", SimAction::StickUp, "thumbstick up"},
     {SDL_SCANCODE_DOWN, "Down", SimAction::StickDown, "thumbstick down"},
     {SDL_SCANCODE_F1, "F1", SimAction::ShowKeys, "show these keys"},
+    {SDL_SCANCODE_F5, "F5", SimAction::Record, "start or stop recording a controller script"},
 };
 
 DesktopSimulator::DesktopSimulator() = default;
@@ -107,6 +109,10 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
         Vec2(axis(SimAction::StickRight, SimAction::StickLeft), axis(SimAction::StickUp, SimAction::StickDown));
     state.touchpad_touched = Held(input, SimAction::TouchpadTouch);
   }
+
+  const bool record = Held(input, SimAction::Record);
+  record_pressed_ = record && !record_was_held_;
+  record_was_held_ = record;
 
   const bool show = Held(input, SimAction::ShowKeys);
   const bool asked = show && !show_keys_was_held_;
@@ -175,6 +181,32 @@ void DesktopVRManager::NextFrame() {
   if (simulator_.Step(ReadInput(), engine_.clock().unscaled_delta_time(), live)) {
     Log::Info(DesktopSimulator::KeyMapText());
   }
+  if (simulator_.record_pressed()) {
+    if (!recording_) {
+      StartRecording();
+      Log::Info("recording a controller script");
+    } else {
+      const ControllerScript script = StopRecording();
+      if (!recording_file_.empty()) {
+        std::ofstream out(recording_file_);
+        out << script.ToText();
+        if (out) Log::Info("controller script saved to " + recording_file_.string());
+        else Log::Error("cannot write the controller script " + recording_file_.string());
+      }
+    }
+  }
+  if (recording_) {
+    recording_->current = live;
+    recording_->Hold();
+  }
+}
+
+void DesktopVRManager::StartRecording() { recording_.emplace(); }
+
+ControllerScript DesktopVRManager::StopRecording() {
+  ControllerScript script = recording_ ? std::move(*recording_) : ControllerScript();
+  recording_.reset();
+  return script;
 }
 
 }  // namespace quillmar

@@ -6,6 +6,8 @@
 // the on-request help shows.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ enum class SimAction {
   SelectLeft, SelectRight,
   Trigger, HalfTrigger, Grip, Primary, Secondary, TouchpadTouch,
   StickLeft, StickRight, StickUp, StickDown,
-  ShowKeys,
+  ShowKeys, Record,
 };
 
 struct SimKey {
@@ -56,6 +58,8 @@ class DesktopSimulator {
   // Advances `frame` by `seconds` of `input`. Returns true when the key map
   // was asked for this frame.
   bool Step(const DesktopInput& input, float seconds, ScriptFrame& frame);
+  // Whether the record key went down in the last Step.
+  bool record_pressed() const { return record_pressed_; }
   int selected_hand() const { return selected_; }
   static std::string KeyMapText();
 
@@ -67,6 +71,8 @@ class DesktopSimulator {
   float head_pitch_ = 0;
   std::array<Vec3, 2> hand_euler_{};  // degrees, per hand
   bool show_keys_was_held_ = false;
+  bool record_was_held_ = false;
+  bool record_pressed_ = false;
 };
 
 // The simulator on the window's keyboard and mouse (SDL; the window backend
@@ -77,6 +83,13 @@ class DesktopVRManager : public ScriptedVRManager {
   const DesktopSimulator& simulator() const { return simulator_; }
   // The view of the simulated head, drawn into the window.
   std::vector<Camera*> all_cameras() override;
+
+  // Recording a session: every frame from now on, until stopped; the record
+  // key does the same and, when a file is set, writes the script there.
+  void StartRecording();
+  ControllerScript StopRecording();
+  bool recording() const { return recording_.has_value(); }
+  void set_recording_file(std::filesystem::path file) { recording_file_ = std::move(file); }
 
  protected:
   void NextFrame() override;
@@ -89,6 +102,8 @@ class DesktopVRManager : public ScriptedVRManager {
   Engine& engine_;
   DesktopSimulator simulator_;
   Ref<CameraComponent> head_camera_;
+  std::optional<ControllerScript> recording_;
+  std::filesystem::path recording_file_;
 };
 
 }  // namespace quillmar

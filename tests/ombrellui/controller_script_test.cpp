@@ -82,3 +82,50 @@ TEST_F(ScriptedReplayTest, AScriptDrivesTheFrameLoopToATracker) {
 
 }  // namespace
 }  // namespace quillmar::testing
+
+namespace quillmar::testing {
+namespace {
+
+bool SameFrame(const ScriptFrame& a, const ScriptFrame& b) {
+  auto near = [](auto x, auto y) { return glm::length(x - y) < 1e-5f; };
+  if (!near(a.head_position, b.head_position) || !near(Vec4(a.head_rotation.x, a.head_rotation.y, a.head_rotation.z, a.head_rotation.w),
+                                                       Vec4(b.head_rotation.x, b.head_rotation.y, b.head_rotation.z, b.head_rotation.w))) {
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const ScriptedHand& x = a.hands[i];
+    const ScriptedHand& y = b.hands[i];
+    const ControllerState& s = x.state;
+    const ControllerState& t = y.state;
+    if (x.tracked != y.tracked || x.model != y.model || !near(x.position, y.position) ||
+        std::abs(glm::dot(x.rotation, y.rotation)) < 1 - 1e-5f || s.trigger_pressed != t.trigger_pressed ||
+        s.trigger_variable_pressure != t.trigger_variable_pressure || s.grip_pressed != t.grip_pressed ||
+        s.touchpad_pressed != t.touchpad_pressed || s.menu_pressed != t.menu_pressed ||
+        s.stylus_pressed != t.stylus_pressed || s.touchpad_touched != t.touchpad_touched ||
+        !near(s.touchpad_or_joystick_position, t.touchpad_or_joystick_position)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A recorded session is written as text and read back frame for frame.
+TEST(ControllerScriptTest, RecordedFramesSurviveTheirText) {
+  ControllerScript recorded;
+  recorded.MoveTo(1, Vec3(0.1f, 1.2f, 0.7f), 3).Press(1, EControllerButton::Trigger).Hold(2);
+  recorded.Trigger(0, 0.95f);
+  recorded.current.hands[0].state.trigger_pressed = false;  // a runtime may say so
+  recorded.TurnTo(0, EulerDegrees(Vec3(10, 20, 30))).HeadTurnTo(EulerDegrees(Vec3(0, 45, 0))).Hold();
+  recorded.current.hands[1].state.touchpad_or_joystick_position = Vec2(0.3f, -0.2f);  // a thumbstick
+  recorded.Press(0, EControllerButton::Grip).Press(1, EControllerButton::Menu).Touch(0, Vec2(0.5f, 0.1f)).Hold();
+  recorded.Untouch(0).Track(1, false).Model(0, ControllerModel::Knuckles).HeadTo(Vec3(0, 1.7f, 0.2f));
+  const std::string text = recorded.ToText();
+  const ControllerScript replayed = ControllerScript::Parse(text);
+  ASSERT_EQ(replayed.frames.size(), recorded.frames.size()) << text;
+  for (std::size_t i = 0; i < recorded.frames.size(); ++i) {
+    EXPECT_TRUE(SameFrame(replayed.frames[i], recorded.frames[i])) << "frame " << i << " of\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace quillmar::testing

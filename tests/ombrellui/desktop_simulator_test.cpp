@@ -1,5 +1,9 @@
 #include <SDL.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "ombrellui/desktop_simulator.h"
 #include "ombrellui/vr_fixture.h"
 
@@ -92,6 +96,37 @@ TEST_F(DesktopSimulatorTest, TheHeadCameraSeesAllButTheDialogLayersAndFades) {
   ASSERT_TRUE(manager_->manual_screen_fade);
   EXPECT_THAT(manager_->manual_screen_fade->current_color(), Near(Color(0, 0, 0, 0.5f)));
   EXPECT_EQ(cameras[0]->after_transparent().size(), 1u);
+}
+
+TEST_F(DesktopSimulatorTest, ARecordedSessionReplaysTheSameEvents) {
+  Target& tool = engine().CreateNode("tool").AddComponent<Target>();
+  std::vector<std::string> events;
+  ControllerTracker& tracker = Controller::GlobalTracker(tool);
+  tracker.onTriggerDown.Add([&](Controller& c) { events.push_back("down " + std::to_string(c.position().x)); });
+  tracker.onTriggerUp.Add([&](Controller& c) { events.push_back("up " + std::to_string(c.position().x)); });
+  const auto file = std::filesystem::path(::testing::TempDir()) / "desktop_recording.txt";
+  manager_->set_recording_file(file);
+  Hold({SDL_SCANCODE_F5});
+  Hold({SDL_SCANCODE_L}, 3);
+  Hold({SDL_SCANCODE_SPACE}, 2);
+  Hold({});
+  Hold({SDL_SCANCODE_F5});
+  ASSERT_FALSE(manager_->recording());
+  const std::vector<std::string> live_events = std::exchange(events, {});
+  ASSERT_EQ(live_events.size(), 2u);
+
+  // The same session replayed by the scripted manager in a fresh library.
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  Ombrell::ResetForTests();
+  Ombrell::SetEngine(engine());
+  Ombrell::SetVRManager(std::make_unique<ScriptedVRManager>(engine(), ControllerScript::Parse(text.str())));
+  ControllerTracker& again = Controller::GlobalTracker(tool);
+  again.onTriggerDown.Add([&](Controller& c) { events.push_back("down " + std::to_string(c.position().x)); });
+  again.onTriggerUp.Add([&](Controller& c) { events.push_back("up " + std::to_string(c.position().x)); });
+  RunFrames(10);
+  EXPECT_EQ(events, live_events);
 }
 
 TEST(DesktopKeyMapTest, EveryKeyIsShownAndNoKeyDoesTwoThings) {
