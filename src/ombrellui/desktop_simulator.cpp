@@ -1,0 +1,212 @@
+#include "ombrellui/desktop_simulator.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/engine.h"
+#include "engine/data_error.h"
+#include "engine/log.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_builders.h"
+#include "ombrellui/controller.h"
+
+namespace quillmar {
+
+const std::vector<SimKey> kKeyMap = {
+    {SDL_SCANCODE_W, "W", SimAction::HeadForward, "head forward"},
+    {SDL_SCANCODE_S, "S", SimAction::HeadBack, "head back"},
+    {SDL_SCANCODE_A, "A", SimAction::HeadLeft, "head left"},
+    {SDL_SCANCODE_D, "D", SimAction::HeadRight, "head right"},
+    {SDL_SCANCODE_E, "E", SimAction::HeadUp, "head up"},
+    {SDL_SCANCODE_Q, "Q", SimAction::HeadDown, "head down"},
+    {SDL_SCANCODE_I, "I", SimAction::HandForward, "controller forward"},
+    {SDL_SCANCODE_K, "K", SimAction::HandBack, "controller back"},
+    {SDL_SCANCODE_J, "J", SimAction::HandLeft, "controller left"},
+    {SDL_SCANCODE_L, "L", SimAction::HandRight, "controller right"},
+    {SDL_SCANCODE_O, "O", SimAction::HandUp, "controller up"},
+    {SDL_SCANCODE_U, "U", SimAction::HandDown, "controller down"},
+    {SDL_SCANCODE_N, "N", SimAction::HandYawLeft, "turn controller left"},
+    {SDL_SCANCODE_M, "M", SimAction::HandYawRight, "turn controller right"},
+    {SDL_SCANCODE_Y, "Y", SimAction::HandPitchUp, "tilt controller up"},
+    {SDL_SCANCODE_H, "H", SimAction::HandPitchDown, "tilt controller down"},
+    {SDL_SCANCODE_1, "1", SimAction::SelectLeft, "drive the left controller"},
+    {SDL_SCANCODE_2, "2", SimAction::SelectRight, "drive the right controller"},
+    {SDL_SCANCODE_SPACE, "Space", SimAction::Trigger, "trigger"},
+    {SDL_SCANCODE_LSHIFT, "Left Shift", SimAction::HalfTrigger, "trigger half way (analog 0.5)"},
+    {SDL_SCANCODE_G, "G", SimAction::Grip, "grip"},
+    {SDL_SCANCODE_F, "F", SimAction::Primary, "primary face button (touchpad press)"},
+    {SDL_SCANCODE_R, "R", SimAction::Secondary, "secondary face button (menu)"},
+    {SDL_SCANCODE_T, "T", SimAction::TouchpadTouch, "touch the touchpad"},
+    {SDL_SCANCODE_LEFT, "Left", SimAction::StickLeft, "thumbstick left"},
+    {SDL_SCANCODE_RIGHT, "Right", SimAction::StickRight, "thumbstick right"},
+    {SDL_SCANCODE_UP, "Up", SimAction::StickUp, "thumbstick up"},
+    {SDL_SCANCODE_DOWN, "Down", SimAction::StickDown, "thumbstick down"},
+    {SDL_SCANCODE_F1, "F1", SimAction::ShowKeys, "show these keys"},
+    {SDL_SCANCODE_F5, "F5", SimAction::Record, "start or stop recording a controller script"},
+};
+
+DesktopSimulator::DesktopSimulator() = default;
+
+bool DesktopSimulator::Held(const DesktopInput& input, SimAction action) const {
+  for (const SimKey& key : kKeyMap) {
+    if (key.action == action && input.held.contains(key.scancode)) return true;
+  }
+  return false;
+}
+
+std::string DesktopSimulator::KeyMapText() {
+  std::string text = "Desktop VR simulator keys (right mouse button: look around):\n";
+  for (const SimKey& key : kKeyMap) text += std::string("  ") + key.key + ": " + key.meaning + "\n";
+  return text;
+}
+
+bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFrame& frame) {
+  auto axis = [&](SimAction plus, SimAction minus) {
+    return (Held(input, plus) ? 1.0f : 0.0f) - (Held(input, minus) ? 1.0f : 0.0f);
+  };
+  if (Held(input, SimAction::SelectLeft)) selected_ = 0;
+  if (Held(input, SimAction::SelectRight)) selected_ = 1;
+
+  // The head: look with the mouse, walk in the direction it looks.
+  if (input.look_button) {
+    head_yaw_ += input.mouse_delta.x * kLookPerPixel;
+    head_pitch_ = std::clamp(head_pitch_ - input.mouse_delta.y * kLookPerPixel, -89.0f, 89.0f);
+  }
+  frame.head_rotation = EulerDegrees(Vec3(head_pitch_, head_yaw_, 0));
+  const Quat yaw = EulerDegrees(Vec3(0, head_yaw_, 0));
+  const Vec3 walk(axis(SimAction::HeadRight, SimAction::HeadLeft), axis(SimAction::HeadUp, SimAction::HeadDown),
+                  axis(SimAction::HeadForward, SimAction::HeadBack));
+  const Vec3 head_step = yaw * walk * (kWalkSpeed * seconds);
+  frame.head_position += head_step;
+
+  // Both hands come along with the head; the selected one is driven.
+  for (ScriptedHand& hand : frame.hands) hand.position += head_step;
+  ScriptedHand& hand = frame.hands[selected_];
+  const Vec3 reach(axis(SimAction::HandRight, SimAction::HandLeft), axis(SimAction::HandUp, SimAction::HandDown),
+                   axis(SimAction::HandForward, SimAction::HandBack));
+  hand.position += yaw * reach * (kHandSpeed * seconds);
+  Vec3& euler = hand_euler_[selected_];
+  euler.y += axis(SimAction::HandYawRight, SimAction::HandYawLeft) * kTurnSpeed * seconds;
+  euler.x += axis(SimAction::HandPitchDown, SimAction::HandPitchUp) * kTurnSpeed * seconds;
+  hand.rotation = EulerDegrees(euler);
+
+  // The buttons of the selected hand; the other one's are released.
+  for (int i = 0; i < 2; ++i) {
+    ControllerState& state = frame.hands[i].state;
+    if (i != selected_) {
+      state = ControllerState{};
+      continue;
+    }
+    state.trigger_variable_pressure =
+        Held(input, SimAction::Trigger) ? 1.0f : (Held(input, SimAction::HalfTrigger) ? 0.5f : 0.0f);
+    state.trigger_pressed = state.trigger_variable_pressure > 0.6f;
+    state.grip_pressed = Held(input, SimAction::Grip);
+    state.touchpad_pressed = Held(input, SimAction::Primary);
+    state.menu_pressed = Held(input, SimAction::Secondary);
+    state.touchpad_or_joystick_position =
+        Vec2(axis(SimAction::StickRight, SimAction::StickLeft), axis(SimAction::StickUp, SimAction::StickDown));
+    state.touchpad_touched = Held(input, SimAction::TouchpadTouch);
+  }
+
+  const bool record = Held(input, SimAction::Record);
+  record_pressed_ = record && !record_was_held_;
+  record_was_held_ = record;
+
+  const bool show = Held(input, SimAction::ShowKeys);
+  const bool asked = show && !show_keys_was_held_;
+  show_keys_was_held_ = show;
+  return asked;
+}
+
+DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), engine_(engine) {
+  // Both hands in view, low to the left and the right.
+  live.hands[0].position = live.head_position + Vec3(-0.15f, -0.15f, 0.4f);
+  live.hands[1].position = live.head_position + Vec3(0.15f, -0.15f, 0.4f);
+  ShowControllers(engine);
+  if (SceneNode* head = head_transform.get()) {
+    CameraComponent& eye = head->AddComponent<CameraComponent>();
+    eye.camera.near_plane = 0.05f;
+    eye.camera.far_plane = 1000;
+    head_camera_ = &eye;
+  }
+  FixCameraCullingMask();
+}
+
+void DesktopVRManager::ShowControllers(Engine& engine) {
+  // A small box at each controller's tip; with no renderer there is nothing
+  // to draw it with and the simulator runs unseen.
+  std::shared_ptr<const Material> material;
+  try {
+    material = engine.resources().Load<Material>("OmbrellUI/Simulated Controller Material");
+  } catch (const DataError&) {
+    return;
+  }
+  const auto box = std::make_shared<const Mesh>(MakeBox(Vec3(0.05f, 0.05f, 0.1f)));
+  SceneNode* hands[2] = {nullptr, nullptr};
+  if (!GetControllerTransforms(hands[0], hands[1])) return;
+  for (int i = 0; i < 2; ++i) {
+    SceneNode& look = hands[i]->CreateChild("Model");
+    const Controller::HotspotPose tip = Controller::HotspotLocalPose(live.hands[i].model, i);
+    look.set_local_position(tip.position);
+    look.set_local_rotation(tip.rotation);
+    auto& renderer = look.AddComponent<MeshRendererComponent>();
+    renderer.mesh = box;
+    renderer.materials = {material};
+  }
+}
+
+std::vector<Camera*> DesktopVRManager::all_cameras() {
+  if (CameraComponent* eye = head_camera_.get()) return {&eye->camera};
+  return {};
+}
+
+DesktopInput DesktopVRManager::ReadInput() {
+  DesktopInput input;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return input;  // no window: nothing pressed
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  for (const SimKey& key : kKeyMap) {
+    if (key.scancode < count && keys[key.scancode]) input.held.insert(key.scancode);
+  }
+  int dx = 0, dy = 0;
+  const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+  input.mouse_delta = Vec2(static_cast<float>(dx), static_cast<float>(dy));
+  input.look_button = (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0;
+  return input;
+}
+
+void DesktopVRManager::NextFrame() {
+  if (simulator_.Step(ReadInput(), engine_.clock().unscaled_delta_time(), live)) {
+    Log::Info(DesktopSimulator::KeyMapText());
+  }
+  if (simulator_.record_pressed()) {
+    if (!recording_) {
+      StartRecording();
+      Log::Info("recording a controller script");
+    } else {
+      const ControllerScript script = StopRecording();
+      if (!recording_file_.empty()) {
+        std::ofstream out(recording_file_);
+        out << script.ToText();
+        if (out) Log::Info("controller script saved to " + recording_file_.string());
+        else Log::Error("cannot write the controller script " + recording_file_.string());
+      }
+    }
+  }
+  if (recording_) {
+    recording_->current = live;
+    recording_->Hold();
+  }
+}
+
+void DesktopVRManager::StartRecording() { recording_.emplace(); }
+
+ControllerScript DesktopVRManager::StopRecording() {
+  ControllerScript script = recording_ ? std::move(*recording_) : ControllerScript();
+  recording_.reset();
+  return script;
+}
+
+}  // namespace quillmar

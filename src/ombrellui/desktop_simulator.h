@@ -1,0 +1,109 @@
+#pragma once
+
+// The desktop simulator: keyboard and mouse stand in for a headset. The
+// head moves and looks around, and either controller is moved, turned and
+// pressed. What each key does is in one table, kKeyMap, which is also what
+// the on-request help shows.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/render/render_components.h"
+#include "ombrellui/scripted_manager.h"
+
+namespace quillmar {
+
+// What a key does in the simulator.
+enum class SimAction {
+  HeadForward, HeadBack, HeadLeft, HeadRight, HeadUp, HeadDown,
+  HandForward, HandBack, HandLeft, HandRight, HandUp, HandDown,
+  HandYawLeft, HandYawRight, HandPitchUp, HandPitchDown,
+  SelectLeft, SelectRight,
+  Trigger, HalfTrigger, Grip, Primary, Secondary, TouchpadTouch,
+  StickLeft, StickRight, StickUp, StickDown,
+  ShowKeys, Record,
+};
+
+struct SimKey {
+  int scancode;           // SDL scancode
+  const char* key;        // as shown to the player
+  SimAction action;
+  const char* meaning;
+};
+
+// The one table of keys.
+extern const std::vector<SimKey> kKeyMap;
+
+// One frame of keyboard and mouse.
+struct DesktopInput {
+  std::set<int> held;            // SDL scancodes
+  Vec2 mouse_delta{0, 0};        // pixels
+  bool look_button = false;      // right mouse button: the mouse turns the head
+};
+
+// Turns input into the frame of a simulated headset.
+class DesktopSimulator {
+ public:
+  static constexpr float kWalkSpeed = 1.0f;     // m/s, head
+  static constexpr float kHandSpeed = 0.5f;     // m/s
+  static constexpr float kTurnSpeed = 90.0f;    // degrees per second, hand
+  static constexpr float kLookPerPixel = 0.2f;  // degrees
+
+  DesktopSimulator();
+
+  // Advances `frame` by `seconds` of `input`. Returns true when the key map
+  // was asked for this frame.
+  bool Step(const DesktopInput& input, float seconds, ScriptFrame& frame);
+  // Whether the record key went down in the last Step.
+  bool record_pressed() const { return record_pressed_; }
+  int selected_hand() const { return selected_; }
+  static std::string KeyMapText();
+
+ private:
+  bool Held(const DesktopInput& input, SimAction action) const;
+
+  int selected_ = 1;
+  float head_yaw_ = 0;    // degrees
+  float head_pitch_ = 0;
+  std::array<Vec3, 2> hand_euler_{};  // degrees, per hand
+  bool show_keys_was_held_ = false;
+  bool record_was_held_ = false;
+  bool record_pressed_ = false;
+};
+
+// The simulator on the window's keyboard and mouse (SDL; the window backend
+// pumps its events). The view of the head goes to the window.
+class DesktopVRManager : public ScriptedVRManager {
+ public:
+  explicit DesktopVRManager(Engine& engine);
+  const DesktopSimulator& simulator() const { return simulator_; }
+  // The view of the simulated head, drawn into the window.
+  std::vector<Camera*> all_cameras() override;
+
+  // Recording a session: every frame from now on, until stopped; the record
+  // key does the same and, when a file is set, writes the script there.
+  void StartRecording();
+  ControllerScript StopRecording();
+  bool recording() const { return recording_.has_value(); }
+  void set_recording_file(std::filesystem::path file) { recording_file_ = std::move(file); }
+
+ protected:
+  void NextFrame() override;
+  // The input of this frame; tests may replace it.
+  virtual DesktopInput ReadInput();
+
+ private:
+  void ShowControllers(Engine& engine);
+
+  Engine& engine_;
+  DesktopSimulator simulator_;
+  Ref<CameraComponent> head_camera_;
+  std::optional<ControllerScript> recording_;
+  std::filesystem::path recording_file_;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,70 @@
+#include "ombrellui/vr_choice.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/log.h"
+#include "ombrellui/desktop_simulator.h"
+#include "ombrellui/openxr_manager.h"
+#include "ombrellui/scripted_manager.h"
+
+namespace quillmar {
+
+std::optional<VrChoice> ParseVrChoice(const std::vector<std::string>& words, std::string* error) {
+  auto fail = [error](std::string message) -> std::optional<VrChoice> {
+    if (error) *error = std::move(message);
+    return std::nullopt;
+  };
+  if (words.empty()) return fail("--vr needs openxr, desktop, script FILE or none");
+  const std::string& kind = words[0];
+  VrChoice choice;
+  if (kind == "script") {
+    if (words.size() != 2) return fail("--vr script needs one script file");
+    choice.kind = VrChoice::Kind::Script;
+    choice.script = words[1];
+    return choice;
+  }
+  if (words.size() != 1) return fail("--vr " + kind + " takes nothing more");
+  if (kind == "openxr") choice.kind = VrChoice::Kind::OpenXr;
+  else if (kind == "desktop") choice.kind = VrChoice::Kind::Desktop;
+  else if (kind == "none") choice.kind = VrChoice::Kind::None;
+  else return fail("unknown --vr choice \"" + kind + "\" (openxr, desktop, script FILE or none)");
+  return choice;
+}
+
+Ombrell::ManagerFactory MakeVrManagerFactory(VrChoice choice, bool display_available) {
+  return [choice, display_available](Engine& engine) -> std::unique_ptr<OmbrellVRManager> {
+    switch (choice.kind) {
+      case VrChoice::Kind::Auto:
+        if (auto headset = TryHeadsetManager(engine)) return headset;
+        if (display_available) return std::make_unique<DesktopVRManager>(engine);
+        return nullptr;
+      case VrChoice::Kind::OpenXr: {
+        Ombrell_OculusVRManager::Attempt attempt;
+        auto headset = Ombrell_OculusVRManager::TryCreate(engine, &attempt);
+        if (!headset) Log::Warning("OpenXR headset not available: " + attempt.detail);
+        return headset;
+      }
+      case VrChoice::Kind::Desktop: return std::make_unique<DesktopVRManager>(engine);
+      case VrChoice::Kind::Script: {
+        std::ifstream file(choice.script);
+        if (!file) {
+          Log::Error("cannot read the controller script " + choice.script.string());
+          return nullptr;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        try {
+          return std::make_unique<ScriptedVRManager>(engine, ControllerScript::Parse(text.str()));
+        } catch (const ScriptError& error) {
+          Log::Error(choice.script.string() + ": " + error.what());
+          return nullptr;
+        }
+      }
+      case VrChoice::Kind::None: return nullptr;
+    }
+    return nullptr;
+  };
+}
+
+}  // namespace quillmar

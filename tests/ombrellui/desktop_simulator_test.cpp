@@ -1,0 +1,148 @@
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ombrellui/desktop_simulator.h"
+#include "ombrellui/vr_fixture.h"
+
+namespace quillmar::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The simulator with the input a test chooses instead of the window's.
+class FakeInputManager : public DesktopVRManager {
+ public:
+  using DesktopVRManager::DesktopVRManager;
+  DesktopInput next;
+
+ protected:
+  DesktopInput ReadInput() override { return next; }
+};
+
+class DesktopSimulatorTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    Ombrell::ResetForTests();
+    Ombrell::SetEngine(engine());
+    auto manager = std::make_unique<FakeInputManager>(engine());
+    manager_ = manager.get();
+    Ombrell::SetVRManager(std::move(manager));
+    ASSERT_EQ(Ombrell::GetControllers().size(), 2u);
+  }
+  void TearDown() override { Ombrell::ResetForTests(); }
+  void Hold(std::initializer_list<int> keys, int frames = 1) {
+    manager_->next.held = keys;
+    RunFrames(frames);
+  }
+  Controller& controller(int i) { return *Ombrell::GetControllers()[i]; }
+  FakeInputManager* manager_ = nullptr;
+};
+
+TEST_F(DesktopSimulatorTest, KeysMoveTheSelectedControllerAndPressItsButtons) {
+  Target& tool = engine().CreateNode("tool").AddComponent<Target>();
+  ControllerTracker& tracker = Controller::GlobalTracker(tool);
+  std::vector<std::string> events;
+  tracker.onTriggerDown.Add([&](Controller& c) { events.push_back("trigger " + std::to_string(c.index())); });
+  tracker.onGripDown.Add([&](Controller& c) { events.push_back("grip " + std::to_string(c.index())); });
+  tracker.onMenuClick.Add([&](Controller& c) { events.push_back("menu " + std::to_string(c.index())); });
+
+  Hold({}, 1);
+  const Vec3 right_start = controller(1).position();
+  const Vec3 left_start = controller(0).position();
+  Hold({SDL_SCANCODE_L}, 4);  // right controller to the right at 0.5 m/s for 0.4 s
+  EXPECT_THAT(controller(1).position(), Near(right_start + Vec3(0.2f, 0, 0)));
+  EXPECT_THAT(controller(0).position(), Near(left_start));
+
+  Hold({SDL_SCANCODE_SPACE});
+  Hold({});
+  Hold({SDL_SCANCODE_1});
+  Hold({SDL_SCANCODE_G});
+  Hold({SDL_SCANCODE_R});
+  EXPECT_THAT(events, ElementsAre("trigger 1", "grip 0", "menu 0"));
+
+  Hold({SDL_SCANCODE_LSHIFT});
+  EXPECT_FLOAT_EQ(controller(0).TriggerVariablePressure(), 0.5f);
+  EXPECT_FALSE(controller(0).triggerPressed());
+  Hold({SDL_SCANCODE_T, SDL_SCANCODE_UP});
+  EXPECT_TRUE(controller(0).touchpadTouched());
+  EXPECT_THAT(controller(0).touchpadPosition(), Near(Vec2(0, 1)));
+}
+
+TEST_F(DesktopSimulatorTest, TheHeadWalksWhereItLooksAndTakesTheHandsAlong) {
+  Hold({}, 1);
+  const Vec3 head = Ombrell::GetHeadTransform()->position();
+  const Vec3 hand = controller(1).position();
+  manager_->next.look_button = true;
+  manager_->next.mouse_delta = Vec2(450, 0);  // 90 degrees to the right
+  RunFrames(1);
+  manager_->next = {};
+  Hold({SDL_SCANCODE_W}, 5);  // 0.5 m along +x now
+  EXPECT_THAT(Ombrell::GetHeadTransform()->position(), Near(head + Vec3(0.5f, 0, 0)));
+  EXPECT_THAT(Ombrell::GetHeadTransform()->forward(), Near(Vec3(1, 0, 0)));
+  EXPECT_THAT(controller(1).position(), Near(hand + Vec3(0.5f, 0, 0)));
+}
+
+TEST_F(DesktopSimulatorTest, TheHeadCameraSeesAllButTheDialogLayersAndFades) {
+  const std::vector<Camera*> cameras = Ombrell::GetAllCameras();
+  ASSERT_EQ(cameras.size(), 1u);
+  EXPECT_EQ(cameras[0]->culling_mask, 0x9fffffffu);
+  Ombrell::FadeToColor(Color(0, 0, 0, 1), 0.2f);
+  RunFrames(1);
+  cameras[0]->before_cull().Invoke(*cameras[0]);
+  ASSERT_TRUE(manager_->manual_screen_fade);
+  EXPECT_THAT(manager_->manual_screen_fade->current_color(), Near(Color(0, 0, 0, 0.5f)));
+  EXPECT_EQ(cameras[0]->after_transparent().size(), 1u);
+}
+
+TEST_F(DesktopSimulatorTest, ARecordedSessionReplaysTheSameEvents) {
+  Target& tool = engine().CreateNode("tool").AddComponent<Target>();
+  std::vector<std::string> events;
+  ControllerTracker& tracker = Controller::GlobalTracker(tool);
+  tracker.onTriggerDown.Add([&](Controller& c) { events.push_back("down " + std::to_string(c.position().x)); });
+  tracker.onTriggerUp.Add([&](Controller& c) { events.push_back("up " + std::to_string(c.position().x)); });
+  const auto file = std::filesystem::path(::testing::TempDir()) / "desktop_recording.txt";
+  manager_->set_recording_file(file);
+  Hold({SDL_SCANCODE_F5});
+  Hold({SDL_SCANCODE_L}, 3);
+  Hold({SDL_SCANCODE_SPACE}, 2);
+  Hold({});
+  Hold({SDL_SCANCODE_F5});
+  ASSERT_FALSE(manager_->recording());
+  const std::vector<std::string> live_events = std::exchange(events, {});
+  ASSERT_EQ(live_events.size(), 2u);
+
+  // The same session replayed by the scripted manager in a fresh library.
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  Ombrell::ResetForTests();
+  Ombrell::SetEngine(engine());
+  Ombrell::SetVRManager(std::make_unique<ScriptedVRManager>(engine(), ControllerScript::Parse(text.str())));
+  ControllerTracker& again = Controller::GlobalTracker(tool);
+  again.onTriggerDown.Add([&](Controller& c) { events.push_back("down " + std::to_string(c.position().x)); });
+  again.onTriggerUp.Add([&](Controller& c) { events.push_back("up " + std::to_string(c.position().x)); });
+  RunFrames(10);
+  EXPECT_EQ(events, live_events);
+}
+
+TEST(DesktopKeyMapTest, EveryKeyIsShownAndNoKeyDoesTwoThings) {
+  const std::string text = DesktopSimulator::KeyMapText();
+  std::set<int> scancodes;
+  for (const SimKey& key : kKeyMap) {
+    EXPECT_THAT(text, HasSubstr(std::string(key.key) + ": " + key.meaning));
+    EXPECT_TRUE(scancodes.insert(key.scancode).second) << key.key;
+  }
+  DesktopSimulator simulator;
+  ScriptFrame frame;
+  DesktopInput f1;
+  f1.held = {SDL_SCANCODE_F1};
+  EXPECT_TRUE(simulator.Step(f1, 0.1f, frame));
+  EXPECT_FALSE(simulator.Step(f1, 0.1f, frame)) << "once per press";
+}
+
+}  // namespace
+}  // namespace quillmar::testing
