@@ -29,8 +29,9 @@ FactoryStage::FactoryStage(SurfaceSize size, const std::filesystem::path& data_r
 
 FactoryStage::~FactoryStage() {
   renderer_->Remove(camera_);
-  if (world_ != nullptr) world_->node().Destroy();
-  engine_->RunFrame(0);  // ends the World while the renderer is still there
+  for (World* world : engine_->FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
+  engine_->RunFrame(0);  // ends the Worlds while the renderer is still there
+  engine_.reset();
   World::current = nullptr;
   World::services = {};
   World::model.reset();

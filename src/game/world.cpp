@@ -157,6 +157,7 @@ bool World::FinishedLoading() const {
 }
 
 std::shared_ptr<const Geometry> World::StartPlaying() {
+  if (!initial_geometry_ && compute_geom_) compute_geom_->TryGetAnswer(initial_geometry_);
   if (!initial_geometry_) throw std::logic_error("world not ready yet");
   is_playing_ = true;
   SetInputOutputBlocks(*initial_geometry_->settings);
@@ -183,11 +184,11 @@ void World::Update() {
 }
 
 void World::OnDisable() {
-  if (draw_callback_) {
-    services.renderer->before_cull().Remove(*draw_callback_);
-    draw_callback_.reset();
+  if (draw_callback_ && services.renderer != nullptr) services.renderer->before_cull().Remove(*draw_callback_);
+  draw_callback_.reset();
+  for (const Ref<SceneNode>& node : objects_to_destroy_) {
+    if (node) node->Destroy();
   }
-  for (SceneNode* node : objects_to_destroy_) node->Destroy();
   objects_to_destroy_.clear();
   wall_nodes_.clear();
   welding_node_ = nullptr;
@@ -222,7 +223,9 @@ void World::PrepareGeometry(std::shared_ptr<const Geometry> geometry) {
 }
 
 void World::PrepareClear() {
-  for (SceneNode* node : objects_to_destroy_) node->Destroy();
+  for (const Ref<SceneNode>& node : objects_to_destroy_) {
+    if (node) node->Destroy();
+  }
   objects_to_destroy_.clear();
   wall_nodes_.clear();
   weld_mesh_ = std::make_shared<Mesh>();

@@ -174,7 +174,7 @@ class World : public SceneComponent {
   bool weld_active_ = false, electricity_active_ = false, guide_active_ = false;
   SceneNode* welding_node_ = nullptr;
   SceneNode* fixed_debris_template_ = nullptr;
-  std::vector<SceneNode*> objects_to_destroy_;
+  std::vector<Ref<SceneNode>> objects_to_destroy_;  // children made by this World
   bool computing_started_ = false;
 };
 
