@@ -348,12 +348,11 @@ int World::DisplayTag(const Block& block, const Geometry& geom) {
 
 void World::AddBlockTo(WorldColl& coll, const Block& block) {
   const Group* group = block.group;
-  if (group != nullptr) {
-    for (const auto& [g, info] : current_group_rotations_) {
-      if (g == group) {
-        coll.AddRotInfo(block.position, block.rotation, info, group);
-        return;
-      }
+  if (group != nullptr && !rotation_of_group_.empty()) {
+    const auto turning = rotation_of_group_.find(group);
+    if (turning != rotation_of_group_.end()) {
+      coll.AddRotInfo(block.position, block.rotation, turning->second, group);
+      return;
     }
   }
   coll.Add(block.position, block.rotation, group != nullptr ? group->movement : UnitVector3Int::zero, group);
@@ -366,10 +365,12 @@ void World::UpdateBlocks(std::shared_ptr<const Geometry> geom1, bool show_effect
   // Geometry is shared with the thread computing ahead.
   rotation_infos_.clear();
   current_group_rotations_.clear();
+  rotation_of_group_.clear();
   for (const auto& [group, info] : geom1->group_rotations) {
     rotation_infos_.push_back(std::make_unique<GroupRotationInfo>(*info));
     rotation_infos_.back()->rendering_matrix = Mat4(1);
     current_group_rotations_.emplace_back(group, rotation_infos_.back().get());
+    rotation_of_group_.emplace(group, rotation_infos_.back().get());
   }
   displaying_ = geom1;
   ClearHighlightCaches();

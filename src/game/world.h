@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/engine.h"
@@ -160,7 +161,8 @@ class World : public SceneComponent {
   std::vector<WorldColl*> all_cells_;
   std::vector<SceneNode*> wall_nodes_;
   std::vector<std::unique_ptr<GroupRotationInfo>> rotation_infos_;  // own copies, filled per frame
-  std::vector<std::pair<const Group*, GroupRotationInfo*>> current_group_rotations_;
+  std::vector<std::pair<const Group*, GroupRotationInfo*>> current_group_rotations_;  // in the Geometry's order
+  std::unordered_map<const Group*, GroupRotationInfo*> rotation_of_group_;
   std::shared_ptr<const Geometry> displaying_;
   std::vector<std::pair<const Group*, std::vector<const Block*>>> cache_group_to_blocks_;
   int cache_controller_num_ = -1;
