@@ -166,7 +166,12 @@ std::shared_ptr<const Geometry> World::StartPlaying() {
 
 // ---------------------------------------------------------------- lifecycle
 
-void World::OnEnable() { StartTask(SaveEveryInterval()); }
+void World::OnEnable() {
+  // One save clock per World, however often it is enabled again.
+  if (save_task_started_) return;
+  save_task_started_ = true;
+  StartTask(SaveEveryInterval());
+}
 
 FrameTask World::SaveEveryInterval() {
   for (;;) {

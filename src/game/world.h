@@ -178,6 +178,7 @@ class World : public SceneComponent {
   SceneNode* fixed_debris_template_ = nullptr;
   std::vector<Ref<SceneNode>> objects_to_destroy_;  // children made by this World
   bool computing_started_ = false;
+  bool save_task_started_ = false;
 };
 
 }  // namespace quillmar
