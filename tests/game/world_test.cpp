@@ -209,6 +209,23 @@ TEST_F(WorldDisplay, EffectsOfACycleEmitSparksAndCappedDebris) {
   ASSERT_NE(cell.evisceration_ps[0], nullptr);
   EXPECT_EQ(cell.evisceration_ps[0]->particles().size(), 90u) << "one destroyed block: 90 particles";
   EXPECT_EQ(cell.evisceration_ps[1], nullptr);
+
+  // Four thousand at once: one particle each, moving ones on their own emitter.
+  HandGeometry many;
+  Group* moving = many.geom->NewGroup();
+  moving->movement = UnitVector3Int::forward;
+  std::vector<std::unique_ptr<ProductBlock>> gone;
+  for (int i = 0; i < 4000; ++i) {
+    gone.push_back(std::make_unique<ProductBlock>(uint8_t{1}));
+    gone.back()->position = Int3(i % 5, 0, i / 5);
+    gone.back()->group = i < 1000 ? moving : nullptr;
+    many.geom->eviscerated_blocks.push_back(gone.back().get());
+  }
+  stage_->Show(many.geom, /*show_effects=*/true);
+  const WorldColl& again = *world.cell(127 - 1);
+  ASSERT_NE(again.evisceration_ps[1], nullptr);
+  EXPECT_EQ(again.evisceration_ps[1]->particles().size(), 1000u);
+  EXPECT_EQ(again.evisceration_ps[0]->particles().size(), 90u + 3000u) << "the same emitter: one each more";
 }
 
 TEST_F(WorldDisplay, TheSoundsOfACycleAreTheTwoNearestOfEachKind) {
