@@ -1,0 +1,184 @@
+#pragma once
+
+// The World: the scene component that shows one level. Its fixed walls are
+// merged meshes on child nodes; its blocks, products, inputs, outputs and
+// the selection are display cells drawn instanced before each camera
+// culls; the welds, the electricity and the tools' guide are line meshes
+// copied from the Geometry on display. Every edit makes a new World
+// (ReloadWorld), which computes its first Geometry on the background
+// dispatcher while the old one stays on screen.
+//
+// The statics describe the level open now. What the World needs from the
+// game around it and that lives elsewhere (saving a model, playing a
+// sound, the head and controller poses) comes through the seams below, so
+// the World never waits on those parts to exist.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/render/renderer.h"
+#include "engine/scene_component.h"
+#include "game/cycle_sounds.h"
+#include "game/game_templates.h"
+#include "game/world_coll.h"
+#include "levels/records.h"
+#include "sim/background/bkgnd_thread.h"
+#include "sim/geometry.h"
+#include "sim/model.h"
+
+namespace quillmar {
+
+class World : public SceneComponent {
+ public:
+  static constexpr int LAYER_LEVEL_DISPLAY = 10;
+  static constexpr double kSaveInterval = 30.0;  // seconds of game time
+
+  // --- What the open level is (shared by all Worlds).
+  static std::shared_ptr<Model> model;       // being edited
+  static std::shared_ptr<Model> model_base;  // the level's own contents
+  static std::shared_ptr<LevelFile> level_file;
+  static std::shared_ptr<SolutionFile> solution_file;
+  static bool IsInLevelEditor() { return model && model == model_base; }
+  static Int3 prepared_model_min, prepared_model_max;
+  // The wall-mesh cache kept across rebuilds.
+  static std::vector<std::pair<Int3, uint8_t>> most_recent_walls;
+  static std::vector<std::shared_ptr<Mesh>> most_recent_wall_meshes;
+
+  // --- The game around the World.
+  struct Services {
+    Engine* engine = nullptr;
+    Renderer* renderer = nullptr;
+    GameTemplates* game_templates = nullptr;
+    // Saves `model` to its solution or level file.
+    std::function<void(bool solutions_remain_valid)> save_single_model;
+    std::function<void(std::string_view name, Vec3 world_position, float spatial_blend, float delay)> play_3d;
+    std::function<void(float fraction)> reduce_music_volume;
+  };
+  static Services services;
+  // The displayed World (the newest one once ReloadWorld made it).
+  static Ref<World> current;
+
+  // The head, for the sounds' listening point (world space).
+  struct HeadPose {
+    Vec3 position{0, 1.6f, -1.0f};
+    Vec3 forward{0, 0, 1};
+  };
+  static HeadPose head;
+  // A controller as the play highlight sees it (world space), set each
+  // frame by whoever reads the controllers.
+  struct Pointer {
+    int controller_index = 0;
+    bool active_and_enabled = false;
+    Vec3 position{0};
+  };
+  std::vector<Pointer> pointers;
+  // True while the tool box is shown without its tools activated (its
+  // menu is open): no group is highlighted then.
+  bool tool_menu_open = false;
+
+  // --- Static operations.
+  // A new World replacing the current one once its Geometry is ready.
+  static World& ReloadWorld();
+  static Model MakeInitialModel();
+  static void SaveModelChanges();
+  // Loads the level's sky ("Bkgnd " + name), or "Bkgnd Red" for an unknown one.
+  static void StartLoadingBackgroundScene();
+
+  // --- Instance operations.
+  bool FinishedLoading() const;
+  // The Geometry of cycle zero; the inputs and outputs take their playing
+  // look. std::logic_error "world not ready yet" before it exists.
+  std::shared_ptr<const Geometry> StartPlaying();
+  void UpdateBlocks(std::shared_ptr<const Geometry> geom1, bool show_effects);
+  void SetShiftTime(float delta);
+  void PlayGeometrySounds(const Geometry& geom1);
+  void ManualPickEffect(Vec3 center, int particles, float scale);
+  void SetGuideMesh(const LineMesh& mesh);
+  void RemoveGuideMesh();
+  bool GuideMeshIsActive() const { return guide_active_; }
+  // Builds the initial Geometry on this thread and shows it at once.
+  void ReloadPreviewWorld();
+
+  bool is_playing() const { return is_playing_; }
+  std::vector<Int3> selection;
+  std::shared_ptr<const Material> selection_mat;  // set by a tool for one frame
+  const std::shared_ptr<const Material>& selection_currently_displayed_mat() const {
+    return selection_currently_displayed_mat_;
+  }
+
+  // What is on display, for tests and the run loop.
+  const std::shared_ptr<const Geometry>& displayed_geometry() const { return displaying_; }
+  bool display_prepared() const { return prepared_; }
+  const WorldColl* cell(int tag) const { return cells_[static_cast<size_t>(tag)].get(); }
+  const std::vector<WorldColl*>& block_cells() const { return block_cells_; }
+  const std::vector<WorldColl*>& all_cells() const { return all_cells_; }
+  World* old_world() const { return old_world_.get(); }
+  const std::vector<SceneNode*>& wall_nodes() const { return wall_nodes_; }
+  ParticleEmitter& welding_particles();
+  // Draws every cell and line mesh for `camera` now (the before-cull
+  // callback); public for benchmarks and tests.
+  void DrawForCamera(Camera& camera);
+  // The display tag a block is drawn with in `geom`.
+  static int DisplayTag(const Block& block, const Geometry& geom);
+  // The display computed for the next frame from the Geometry (tests).
+  void PrepareGeometry(std::shared_ptr<const Geometry> geometry);
+
+ protected:
+  void OnEnable() override;
+  void Update() override;
+  void OnDisable() override;
+
+ private:
+  void StartComputing();
+  FrameTask WaitForInitialGeometry();
+  FrameTask SaveEveryInterval();
+  void ShowPrepared();
+  void PrepareClear();
+  void SetWalls(const WallMap& walls);
+  void SetInputOutputBlocks(const FixedGeometrySettings& settings);
+  void AddBlockTo(WorldColl& coll, const Block& block);
+  void AddDisplayProductGroups(WorldColl& sel, WorldColl& selext);
+  void ClearHighlightCaches();
+  void EmitEffects(const Geometry& geom);
+  ParticleEmitter& DebrisEmitter(WorldColl& coll, int slot);
+  void DrawLines(Camera& camera, const Mat4& world_matrix);
+  static void CopyLineMesh(const LineMesh& from, Mesh& to, bool& active);
+
+  bool is_playing_ = false;
+  bool prepared_ = false;
+  std::shared_ptr<const Material> selection_currently_displayed_mat_;
+  std::array<std::unique_ptr<WorldColl>, 128> cells_;
+  std::vector<WorldColl*> block_cells_;
+  std::vector<std::unique_ptr<WorldColl>> io_cells_;
+  std::unique_ptr<WorldColl> selection_ext_cell_, selection_cell_;
+  std::vector<WorldColl*> all_cells_;
+  std::vector<SceneNode*> wall_nodes_;
+  std::vector<std::unique_ptr<GroupRotationInfo>> rotation_infos_;  // own copies, filled per frame
+  std::vector<std::pair<const Group*, GroupRotationInfo*>> current_group_rotations_;  // in the Geometry's order
+  std::unordered_map<const Group*, GroupRotationInfo*> rotation_of_group_;
+  std::shared_ptr<const Geometry> displaying_;
+  std::vector<std::pair<const Group*, std::vector<const Block*>>> cache_group_to_blocks_;
+  int cache_controller_num_ = -1;
+  std::optional<std::vector<const Block*>> cache_controller_highlight_;
+  Ref<World> old_world_;
+  std::shared_ptr<const Model> initial_model_;
+  std::unique_ptr<BkgndThread::Compute<std::shared_ptr<const Geometry>>> compute_geom_;
+  std::shared_ptr<const Geometry> initial_geometry_;
+  std::optional<CallbackId> draw_callback_;
+  std::shared_ptr<Mesh> weld_mesh_, electricity_mesh_, guide_mesh_;
+  bool weld_active_ = false, electricity_active_ = false, guide_active_ = false;
+  SceneNode* welding_node_ = nullptr;
+  SceneNode* fixed_debris_template_ = nullptr;
+  std::vector<Ref<SceneNode>> objects_to_destroy_;  // children made by this World
+  bool computing_started_ = false;
+  bool save_task_started_ = false;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "apps/run_command.h"
+#include "engine/render/png.h"
+#include "levels/settings.h"
+
+namespace quillmar {
+namespace {
+
+using testing::Quillmar;
+
+std::string TempFile(const std::string& name) {
+  return (std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_" + name)).string();
+}
+
+std::string Level(const std::string& codename, const std::string& extension) {
+  return (DefaultResourcesDir() / "levels" / "solutions" / (codename + extension)).string();
+}
+
+int DifferentPixels(const Image& a, const Image& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const Pixel p = a.At(x, y), q = b.At(x, y);
+      n += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 30;
+    }
+  }
+  return n;
+}
+
+// A built-in level and its reference solution, as a player sees it run.
+TEST(SnapshotCommand, PicturesOfABuiltInSolutionShowTheFactoryAndItsProductsMoving) {
+  const std::string level = Level("C-ABOUTFACEQW", ".jlv"), solution = Level("C-ABOUTFACEQW", ".s1.jsl");
+  const std::string at0 = TempFile("cycle0.png"), at6 = TempFile("cycle6.png"), empty = TempFile("empty.png");
+  for (const auto& [cycle, out] : {std::pair{"0", at0}, std::pair{"6", at6}}) {
+    const auto result = Quillmar({"snapshot", level, solution, "--cycle", cycle, "--size", "320x240", "-o", out});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("cycle " + std::string(cycle)), std::string::npos) << result.out;
+  }
+  const auto level_only = Quillmar({"snapshot", level, "--size", "320x240", "-o", empty});
+  ASSERT_EQ(level_only.status, 0) << level_only.err;
+  const auto p0 = ReadPng(at0, PixelFormat::Rgb8), p6 = ReadPng(at6, PixelFormat::Rgb8), pe = ReadPng(empty, PixelFormat::Rgb8);
+  ASSERT_TRUE(p0 && p6 && pe);
+  EXPECT_EQ(p0->width(), 320);
+  EXPECT_EQ(p0->height(), 240);
+  // The walls fill a good part of the picture; the sky is the rest.
+  const Pixel corner = p0->At(2, 2);
+  int not_sky = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const Pixel p = p0->At(x, y);
+      not_sky += std::abs(p.r - corner.r) + std::abs(p.g - corner.g) + std::abs(p.b - corner.b) > 60;
+    }
+  }
+  EXPECT_GT(not_sky, 320 * 240 / 10);
+  EXPECT_GT(DifferentPixels(*p0, *p6), 50) << "products moved between cycles 0 and 6";
+  EXPECT_GT(DifferentPixels(*p0, *pe), 50) << "the solution's machines show";
+}
+
+TEST(SnapshotCommand, BadArgumentsAndFilesAreReported) {
+  const std::string out = TempFile("bad.png");
+  EXPECT_EQ(Quillmar({"snapshot", "-o", out}).status, 2);
+  EXPECT_EQ(Quillmar({"snapshot", Level("C-ABOUTFACEQW", ".jlv"), "--cycle", "-3", "-o", out}).status, 2);
+  const auto missing = Quillmar({"snapshot", TempFile("nowhere.jlv"), "-o", out});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nowhere.jlv"), std::string::npos) << missing.err;
+}
+
+TEST(GifCommand, AnAnimationOfASolutionHasAFramePerStepThatDiffersAsBlocksMove) {
+  const std::string out = TempFile("run.gif");
+  const auto result = Quillmar({"gif", Level("C-ABOUTFACEQW", ".jlv"), Level("C-ABOUTFACEQW", ".s1.jsl"), "-o", out,
+                                "--cycles", "5", "--frames-per-cycle", "3", "--fps", "10", "--size", "160x120"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(out.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_EQ(gif->SWidth, 160);
+  EXPECT_EQ(gif->SHeight, 120);
+  // The first picture, three per cycle, and a second held at the end.
+  EXPECT_EQ(gif->ImageCount, 1 + 5 * 3 + 10);
+  // Later frames store only what changed (the rest is transparent): the
+  // moving frames change something, the held end changes nothing.
+  const auto changed = [&](int frame) {
+    GraphicsControlBlock control;
+    DGifSavedExtensionToGCB(gif, frame, &control);
+    const SavedImage& image = gif->SavedImages[frame];
+    int n = 0;
+    for (int i = 0; i < 160 * 120; ++i) n += image.RasterBits[i] != control.TransparentColor;
+    return n;
+  };
+  EXPECT_GT(changed(2), 20);
+  EXPECT_GT(changed(9), 20);
+  EXPECT_EQ(changed(gif->ImageCount - 1), 0);
+  DGifCloseFile(gif, &error);
+  EXPECT_LT(std::filesystem::file_size(out), 2u * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,59 @@
+#pragma once
+
+// A headless stage with a small level open: a 5 x 5 floor of walls under
+// y = 0 and nothing else, so a test shows the Geometries it makes itself.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "game/factory_stage.h"
+#include "levels/settings.h"
+#include "sim/blocks.h"
+
+namespace quillmar::testing {
+
+inline std::shared_ptr<Model> FloorLevel() {
+  auto level = std::make_shared<Model>();
+  for (int x = -2; x <= 2; ++x) {
+    for (int z = -2; z <= 2; ++z) {
+      auto wall = std::make_shared<Wall>(0);
+      wall->position = Int3(x, -1, z);
+      level->AddBlock(wall);
+    }
+  }
+  return level;
+}
+
+class StageTest : public ::testing::Test {
+ protected:
+  static constexpr SurfaceSize kSize{320, 240};
+  void SetUp() override {
+    stage_ = std::make_unique<FactoryStage>(kSize, DefaultResourcesDir());
+    stage_->Open(FloorLevel(), std::make_shared<Model>(), "Blue");
+  }
+  void TearDown() override { stage_.reset(); }
+
+  // Runs frames until `done`, waiting for the background dispatcher.
+  template <class Done>
+  bool RunFramesUntil(Done done, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      stage_->engine().RunFrame(SecondsToTicks(1.0 / 90));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  std::pair<int, int> PixelAt(Vec3 model_point) const {
+    const Vec2 p = stage_->PixelOf(model_point);
+    return {static_cast<int>(p.x), static_cast<int>(p.y)};
+  }
+
+  std::unique_ptr<FactoryStage> stage_;
+};
+
+}  // namespace quillmar::testing
