@@ -15,7 +15,9 @@
 #include "engine/render/render_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/render/showcase_scene.h"
+#include "levels/settings.h"
 #include "quillmar/commands.h"
+#include "quillmar/showcase_panel.h"
 
 namespace quillmar::cli {
 namespace {
@@ -100,6 +102,7 @@ int RunHeadless(const RenderTestOptions& options, Streams streams) {
   auto backend = CreateHeadlessBackend(options.size);
   Renderer renderer(*backend);
   ShowcaseScene scene(renderer);
+  ShowcasePanel panel(renderer, DefaultResourcesDir());
   scene.SetTime(options.time.value_or(1.0));
   renderer.RenderFrame();
   return WritePicture(*backend, options.out, streams);
@@ -112,6 +115,7 @@ int RunWindow(const RenderTestOptions& options, Streams streams) {
   auto backend = CreateWindowBackend(window);
   Renderer renderer(*backend);
   ShowcaseScene scene(renderer);
+  ShowcasePanel panel(renderer, DefaultResourcesDir());
   const auto start = std::chrono::steady_clock::now();
   long shown = 0;
   while (backend->PollEvents()) {

@@ -11,6 +11,7 @@
 #include "engine/render/render_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/render/showcase_scene.h"
+#include "quillmar/showcase_panel.h"
 
 namespace quillmar {
 namespace {
@@ -40,8 +41,9 @@ struct Landmarks {
     grayed = at(ShowcaseScene::GrayedCubeCenter() + Vec3(0, 0, -0.51f));
     outline = at(ShowcaseScene::OutlineCorner() + Vec3(-1, 0, 0));
     panel = at(ShowcaseScene::PanelCenter());
+    controls = at(cli::ShowcasePanel::Center());
   }
-  std::pair<int, int> see_through, opaque, grayed, outline, panel;
+  std::pair<int, int> see_through, opaque, grayed, outline, panel, controls;
 };
 
 int Count(const Image& image, const std::function<bool(Pixel)>& test) {
@@ -87,6 +89,18 @@ void ExpectShowcase(const Image& picture) {
   }
   EXPECT_GT(light, 20);
   EXPECT_GT(green, 20);
+  // The toolkit's showcase panel: its dark blue ground with light controls
+  // on it (about 45 by 34 pixels here).
+  int ground = 0, control = 0;
+  for (int dy = -12; dy <= 12; ++dy) {
+    for (int dx = -16; dx <= 16; ++dx) {
+      const Pixel p = picture.At(marks.controls.first + dx, marks.controls.second + dy);
+      ground += p.r < 60 && p.g < 70 && p.b > p.r + 25 ? 1 : 0;
+      control += p.r > 150 && p.g > 150 && p.b > 150 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(ground, 150) << "the showcase panel's ground";
+  EXPECT_GT(control, 15) << "the showcase panel's controls";
   EXPECT_GT(Count(picture, Orange), kSize.width * kSize.height / 20) << "the field of instanced cubes";
 }
 
