@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "ombrellui/camera_rig.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/missing_manager.h"
 #include "ombrellui/openxr_manager.h"
@@ -34,6 +35,7 @@ OmbrellState& State() {
 
 void Ombrell::SetEngine(Engine& engine) {
   State().engine = &engine;
+  RegisterOmbrellComponents(engine.component_types());
   Timed::SetFrameCounter([&engine] { return engine.clock().frame_count(); });
 }
 
