@@ -79,6 +79,13 @@ void FieldCodec<int>::Read(const Json& value, const FieldReader& reader, int& ou
   out = static_cast<int>(number);
 }
 
+void FieldCodec<uint32_t>::Read(const Json& value, const FieldReader& reader, uint32_t& out) {
+  if (!value.is_number_integer()) reader.Fail("expected a whole number");
+  const auto number = value.get<int64_t>();
+  if (number < 0 || number > int64_t{UINT32_MAX}) reader.Fail("number out of range");
+  out = static_cast<uint32_t>(number);
+}
+
 void FieldCodec<float>::Read(const Json& value, const FieldReader& reader, float& out) {
   if (!value.is_number()) reader.Fail("expected a number");
   out = value.get<float>();

@@ -118,6 +118,20 @@ class ComponentTypeBuilder {
     return *this;
   }
 
+  // A field inside a member (a camera's near plane): `at` gives the value
+  // to set in a component.
+  template <class F, class At>
+  ComponentTypeBuilder& FieldAt(std::string name, At at) {
+    ComponentField field;
+    field.name = std::move(name);
+    field.read = [at](SceneComponent& component, const Json& value, const FieldReader& reader) {
+      F& target = at(static_cast<T&>(component));
+      FieldCodec<F>::Read(value, reader, target);
+    };
+    type_.fields.push_back(std::move(field));
+    return *this;
+  }
+
  private:
   ComponentType& type_;
 };
@@ -161,6 +175,10 @@ struct FieldCodec<bool> {
 template <>
 struct FieldCodec<int> {
   static void Read(const Json& value, const FieldReader& reader, int& out);
+};
+template <>
+struct FieldCodec<uint32_t> {  // bit masks, 0 to 4294967295
+  static void Read(const Json& value, const FieldReader& reader, uint32_t& out);
 };
 template <>
 struct FieldCodec<float> {

@@ -356,7 +356,7 @@ void Controller::SetHintText(Hint& hint, const std::string& text) {
   } else if (SceneNode* shown = hint.gobj.get()) {
     shown->Destroy();
     hint.gobj = Ref<SceneNode>();
-    hint.tobj = nullptr;
+    hint.tobj = Ref<ui::Label>();
   }
 }
 
@@ -394,7 +394,7 @@ void Controller::UpdateHint(Hint& hint, const char* name, bool too_fast) {
   if (too_fast || !isTrackingWithSomeConfidence()) {
     if (SceneNode* shown = hint.gobj.get()) shown->Destroy();
     hint.gobj = Ref<SceneNode>();
-    hint.tobj = nullptr;
+    hint.tobj = Ref<ui::Label>();
     hintsShowAt = now + 0.75;
     return;
   }
@@ -416,14 +416,20 @@ void Controller::UpdateHint(Hint& hint, const char* name, bool too_fast) {
         Log::Error("missing resource: " + path);
         return;
       }
-      hint.gobj = &engine().Instantiate(shape, &node());
+      SceneNode& shown = engine().Instantiate(shape, &node());
+      hint.gobj = &shown;
+      const std::vector<ui::Label*> labels = shown.GetComponentsInChildren<ui::Label>();
+      hint.tobj = labels.empty() ? nullptr : labels.front();
     } else {
       if (!create_custom_hint) return;
       SceneNode* made = create_custom_hint(*this);
       if (!made) return;
       hint.gobj = made;
+      hint.tobj = Ref<ui::Label>();  // a made hint keeps its own texts
     }
   }
+  // Checked every frame, so a text changed while its hint is up shows at once.
+  if (ui::Label* label = hint.tobj.get(); label && label->text != *hint.text) label->text = *hint.text;
 }
 
 void Controller::UpdateHints() {

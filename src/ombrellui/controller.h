@@ -22,6 +22,7 @@
 #include "engine/ref.h"
 #include "engine/scene_component.h"
 #include "engine/scene_node.h"
+#include "engine/ui/label.h"
 #include "ombrellui/controller_tracker.h"
 #include "ombrellui/controller_types.h"
 #include "ombrellui/timed.h"
@@ -51,7 +52,7 @@ class Controller : public SceneComponent {
   struct Hint {
     std::optional<std::string> text;
     Ref<SceneNode> gobj;
-    SceneNode* tobj = nullptr;  // the text label inside it, when there is one
+    Ref<ui::Label> tobj;  // the text label inside it, when there is one
   };
   using CreateCustomHint = std::function<SceneNode*(Controller&)>;
   using TrackerPtr = std::shared_ptr<ControllerTracker>;

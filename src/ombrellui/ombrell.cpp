@@ -2,8 +2,11 @@
 
 #include <stdexcept>
 
+#include "engine/data_error.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/render/render_components.h"
+#include "ombrellui/camera_rig.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/missing_manager.h"
 #include "ombrellui/openxr_manager.h"
@@ -13,16 +16,37 @@
 namespace quillmar {
 namespace {
 
+// The default look of a debug line: the unit box of "OmbrellUI/Line Box"
+// with the unlit "OmbrellUI/Line Material", coloured through the renderer's
+// property block. With no renderer's data loaded the line stays a bare node.
+void MakeLineBox(SceneNode& line, std::optional<Color> color) {
+  Resources& resources = line.engine().resources();
+  std::shared_ptr<const Mesh> box;
+  std::shared_ptr<const Material> material;
+  try {
+    box = resources.Load<Mesh>("OmbrellUI/Line Box");
+    material = resources.Load<Material>("OmbrellUI/Line Material");
+  } catch (const DataError&) {
+    return;
+  }
+  auto& drawn = line.AddComponent<MeshRendererComponent>();
+  drawn.mesh = std::move(box);
+  drawn.materials = {std::move(material)};
+  drawn.shadows.cast = drawn.shadows.receive = false;
+  if (color) drawn.property_block.SetColor(property::kColor, *color);
+}
+
 struct OmbrellState {
   Engine* engine = nullptr;
   Ombrell::ManagerFactory factory;
   std::unique_ptr<OmbrellVRManager> ombrell_vr_manager;
-  Ref<SceneNode> drawings;
+  Ref<SceneNode> drawings;        // lines drawn since the last poses
+  Ref<SceneNode> shown_drawings;  // lines drawn in the frame before, gone at the next poses
   bool controllersReady = false;
   Ref<SceneNode> left_controller;
   Ref<SceneNode> right_controller;
   std::vector<Controller*> controllers;
-  Ombrell::LineMaker line_maker;
+  Ombrell::LineMaker line_maker = MakeLineBox;
 };
 
 OmbrellState& State() {
@@ -34,6 +58,7 @@ OmbrellState& State() {
 
 void Ombrell::SetEngine(Engine& engine) {
   State().engine = &engine;
+  RegisterOmbrellComponents(engine.component_types());
   Timed::SetFrameCounter([&engine] { return engine.clock().frame_count(); });
 }
 
@@ -118,7 +143,11 @@ SceneNode& Ombrell::FindPossiblyInactive(std::string_view path_in_scene) {
 
 void Ombrell::SetLineMaker(LineMaker maker) { State().line_maker = std::move(maker); }
 
-void Ombrell::DrawLine(Vec3 from, Vec3 to) {
+void Ombrell::DrawLine(Vec3 from, Vec3 to) { DrawOneLine(from, to, std::nullopt); }
+
+void Ombrell::DrawLine(Vec3 from, Vec3 to, Color color) { DrawOneLine(from, to, color); }
+
+void Ombrell::DrawOneLine(Vec3 from, Vec3 to, std::optional<Color> color) {
   OmbrellState& state = State();
   if (!state.engine) return;  // only while the application runs
   if (!state.drawings) state.drawings = &engine().CreateNode("OmbrellUI drawings");
@@ -126,15 +155,7 @@ void Ombrell::DrawLine(Vec3 from, Vec3 to) {
   line.set_position((from + to) * 0.5f);
   line.set_local_scale(Vec3(0.005f, 0.005f, glm::length(to - from)));
   line.set_rotation(LookRotation(to - from));
-  if (state.line_maker) state.line_maker(line, std::nullopt);
-}
-
-void Ombrell::DrawLine(Vec3 from, Vec3 to, Color color) {
-  DrawLine(from, to);
-  OmbrellState& state = State();
-  if (state.line_maker && state.drawings && !state.drawings->children().empty()) {
-    state.line_maker(*state.drawings->children().back(), color);
-  }
+  if (state.line_maker) state.line_maker(line, color);
 }
 
 void Ombrell::_EnsureStarted() {
@@ -170,10 +191,11 @@ void Ombrell::InitControllers() {
 
 void Ombrell::_OnNewPosesApplied() {
   OmbrellState& state = State();
-  if (SceneNode* drawings = state.drawings.get()) {
-    drawings->Destroy();
-    state.drawings = Ref<SceneNode>();
-  }
+  // A node destroyed now is not drawn in this frame, so the lines drawn
+  // since the last poses stay for this frame's picture and go at the next.
+  if (SceneNode* shown = state.shown_drawings.get()) shown->Destroy();
+  state.shown_drawings = state.drawings;
+  state.drawings = Ref<SceneNode>();
   // A hand node destroyed since the last frame takes its controller with
   // it: the array is emptied before anything reads it.
   _EnsureStarted();
@@ -195,8 +217,9 @@ void Ombrell::ResetForTests() {
   state.left_controller = Ref<SceneNode>();
   state.right_controller = Ref<SceneNode>();
   state.drawings = Ref<SceneNode>();
+  state.shown_drawings = Ref<SceneNode>();
   state.factory = nullptr;
-  state.line_maker = nullptr;
+  state.line_maker = MakeLineBox;
   state.engine = nullptr;
   Controller::ResetForTests();
   Timed::ResetForTests();

@@ -57,8 +57,8 @@ class Ombrell {
   // A thin box from `from` to `to` for this frame only.
   static void DrawLine(Vec3 from, Vec3 to);
   static void DrawLine(Vec3 from, Vec3 to, Color color);
-  // The box made by DrawLine; the renderer's library sets it (a box mesh
-  // without collision, coloured when asked).
+  // What gives a line made by DrawLine its look; by default a box mesh
+  // without collision from the renderer's data, coloured when asked.
   using LineMaker = std::function<void(SceneNode& line, std::optional<Color> color)>;
   static void SetLineMaker(LineMaker maker);
 
@@ -72,6 +72,7 @@ class Ombrell {
 
  private:
   static void InitControllers();
+  static void DrawOneLine(Vec3 from, Vec3 to, std::optional<Color> color);
 };
 
 template <class T>

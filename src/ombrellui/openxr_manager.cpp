@@ -14,9 +14,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/data_error.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/render/render_components.h"
+#include "ombrellui/camera_rig.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/ombrell.h"
 
@@ -348,31 +350,32 @@ std::unique_ptr<Ombrell_OculusVRManager> Ombrell_OculusVRManager::TryCreate(Engi
     Log::Warning("OpenXR: " + why);
     return nullptr;
   }
-  result = {Outcome::Ready, runtime->system_name};
-  return std::unique_ptr<Ombrell_OculusVRManager>(new Ombrell_OculusVRManager(engine, std::move(runtime)));
+  const std::string system_name = runtime->system_name;
+  try {
+    auto manager = std::unique_ptr<Ombrell_OculusVRManager>(new Ombrell_OculusVRManager(engine, std::move(runtime)));
+    result = {Outcome::Ready, system_name};
+    return manager;
+  } catch (const std::exception& error) {  // the rig's template is missing or broken
+    result = {Outcome::Failed, error.what()};
+    Log::Error(std::string("OpenXR: ") + error.what());
+    return nullptr;
+  }
 }
 
 Ombrell_OculusVRManager::Ombrell_OculusVRManager(Engine& engine, std::unique_ptr<Runtime> runtime)
     : engine_(engine), runtime_(std::move(runtime)) {
-  SceneNode& rig = engine.CreateNode("InteractionRigOVR");
-  rig.KeepAcrossSceneLoads();
-  SceneNode& tracking = rig.CreateChild("TrackingSpace");
-  SceneNode& center = tracking.CreateChild("CenterEyeAnchor");
-  head_transform = &center;
-  hands_[0] = &tracking.CreateChild("LeftHandAnchor");
-  hands_[1] = &tracking.CreateChild("RightHandAnchor");
-  camerarig_transform = &rig;
-  // The centre eye, then the left and right eyes, which draw into the
-  // headset's eye images.
-  const char* names[3] = {"CenterEyeAnchor", "LeftEyeAnchor", "RightEyeAnchor"};
-  for (int i = 0; i < 3; ++i) {
-    SceneNode& anchor = i == 0 ? center : tracking.CreateChild(names[i]);
-    CameraComponent& eye = anchor.AddComponent<CameraComponent>();
-    eye.camera.near_plane = 0.05f;
-    eye.camera.far_plane = 1000;
-    if (i > 0) eye.camera.target = CameraTarget::Eye(i - 1);
-    cameras_[i] = &eye;
-  }
+  const Template rig_template = engine.resources().LoadTemplate("CameraRigs/OVRCameraRig");
+  const OVRCameraRigBuilder* builder = rig_template.root->GetComponent<OVRCameraRigBuilder>();
+  if (!builder) throw DataError("CameraRigs/OVRCameraRig.json", "", "no OVRCameraRigBuilder on the root");
+  std::array<CameraComponent*, 3> eyes{};
+  SceneNode& rig_node = builder->Build(engine, eyes);
+  for (int i = 0; i < 3; ++i) cameras_[i] = eyes[i];
+  OVRCameraRig& rig = *rig_node.GetComponent<OVRCameraRig>();
+  rig.EnsureAnchors();
+  head_transform = rig.centerEyeAnchor;
+  hands_[0] = rig.leftHandAnchor;
+  hands_[1] = rig.rightHandAnchor;
+  camerarig_transform = &rig_node;
   FixCameraCullingMask();
 }
 

@@ -96,6 +96,8 @@ TEST_F(OmbrellSceneTest, DebugLinesLastOneFrame) {
   ASSERT_EQ(drawings.children().size(), 1u);
   EXPECT_THAT(drawings.children()[0]->position(), Near(Vec3(0, 0, 1)));
   EXPECT_THAT(drawings.children()[0]->lossy_scale(), Near(Vec3(0.005f, 0.005f, 2)));
+  RunFrames(1);  // drawn in this frame's picture
+  EXPECT_EQ(&Ombrell::FindPossiblyInactive("OmbrellUI drawings"), &drawings);
   RunFrames(1);
   EXPECT_THROW(Ombrell::FindPossiblyInactive("OmbrellUI drawings"), std::runtime_error);
 }

@@ -9,6 +9,25 @@ const std::shared_ptr<const Material>& MeshRendererComponent::material() const {
   return materials.empty() ? none : materials.front();
 }
 
+CameraComponent::CameraComponent(const CameraComponent& other) : SceneComponent(other) {
+  const Camera& from = other.camera;
+  camera.position = from.position;
+  camera.rotation = from.rotation;
+  camera.projection = from.projection;
+  camera.field_of_view = from.field_of_view;
+  camera.orthographic_size = from.orthographic_size;
+  camera.near_plane = from.near_plane;
+  camera.far_plane = from.far_plane;
+  camera.culling_mask = from.culling_mask;
+  camera.target = from.target;
+  camera.clear = from.clear;
+  camera.clear_color = from.clear_color;
+  camera.sky = from.sky;
+  camera.viewport = from.viewport;
+  camera.depth = from.depth;
+  camera.enabled = from.enabled;
+}
+
 void ParticleEmitterComponent::Update() {
   emitter.local_to_world = node().LocalToWorld();
   emitter.Update(engine().clock().delta_time());

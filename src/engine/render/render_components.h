@@ -40,9 +40,13 @@ class MeshRendererComponent : public SceneComponent {
   const std::shared_ptr<const Material>& material() const;
 };
 
-// A camera that follows its node.
+// A camera that follows its node. A copy (a template's instance) takes the
+// settings; callbacks and command lists stay with the original.
 class CameraComponent : public SceneComponent {
  public:
+  CameraComponent() = default;
+  CameraComponent(const CameraComponent& other);
+
   Camera camera;
 };
 

@@ -161,6 +161,43 @@ void FieldCodec<ShadowFlags>::Read(const Json& value, const FieldReader& reader,
   }
 }
 
+namespace {
+
+// The value of `value` among `names`, or a failure that lists them.
+template <class E, std::size_t N>
+E ReadName(const Json& value, const FieldReader& reader, const std::pair<const char*, E> (&names)[N]) {
+  if (value.is_string()) {
+    for (const auto& [name, e] : names) {
+      if (value.get<std::string>() == name) return e;
+    }
+  }
+  std::string list;
+  for (const auto& [name, e] : names) list += (list.empty() ? "" : ", ") + std::string(name);
+  reader.Fail("expected one of " + list);
+}
+
+}  // namespace
+
+void FieldCodec<Projection>::Read(const Json& value, const FieldReader& reader, Projection& out) {
+  static constexpr std::pair<const char*, Projection> kNames[] = {{"Perspective", Projection::Perspective},
+                                                                   {"Orthographic", Projection::Orthographic}};
+  out = ReadName(value, reader, kNames);
+}
+
+void FieldCodec<ClearMode>::Read(const Json& value, const FieldReader& reader, ClearMode& out) {
+  static constexpr std::pair<const char*, ClearMode> kNames[] = {{"SolidColor", ClearMode::SolidColor},
+                                                                  {"Sky", ClearMode::Sky},
+                                                                  {"DepthOnly", ClearMode::DepthOnly},
+                                                                  {"Nothing", ClearMode::Nothing}};
+  out = ReadName(value, reader, kNames);
+}
+
+void FieldCodec<CameraTarget>::Read(const Json& value, const FieldReader& reader, CameraTarget& out) {
+  static constexpr std::pair<const char*, int> kNames[] = {{"Window", -1}, {"LeftEye", 0}, {"RightEye", 1}};
+  const int eye = ReadName(value, reader, kNames);
+  out = eye < 0 ? CameraTarget::Window() : CameraTarget::Eye(eye);
+}
+
 void RegisterRenderData(Engine& engine, Renderer& renderer) {
   Resources& resources = engine.resources();
   resources.RegisterLoader<Material>("material", [&renderer](Resources& from, std::string_view path) {
@@ -173,6 +210,21 @@ void RegisterRenderData(Engine& engine, Renderer& renderer) {
       .Field("mesh", &MeshRendererComponent::mesh)
       .Field("materials", &MeshRendererComponent::materials)
       .Field("shadows", &MeshRendererComponent::shadows);
+  using C = CameraComponent;
+  engine.component_types()
+      .Register<CameraComponent>("Camera")
+      .FieldAt<Projection>("projection", [](C& c) -> auto& { return c.camera.projection; })
+      .FieldAt<float>("field_of_view", [](C& c) -> auto& { return c.camera.field_of_view; })
+      .FieldAt<float>("orthographic_size", [](C& c) -> auto& { return c.camera.orthographic_size; })
+      .FieldAt<float>("near_plane", [](C& c) -> auto& { return c.camera.near_plane; })
+      .FieldAt<float>("far_plane", [](C& c) -> auto& { return c.camera.far_plane; })
+      .FieldAt<uint32_t>("culling_mask", [](C& c) -> auto& { return c.camera.culling_mask; })
+      .FieldAt<ClearMode>("clear", [](C& c) -> auto& { return c.camera.clear; })
+      .FieldAt<Vec4>("clear_color", [](C& c) -> auto& { return c.camera.clear_color; })
+      .FieldAt<std::shared_ptr<const Material>>("sky", [](C& c) -> auto& { return c.camera.sky; })
+      .FieldAt<Vec4>("viewport", [](C& c) -> auto& { return c.camera.viewport; })
+      .FieldAt<float>("depth", [](C& c) -> auto& { return c.camera.depth; })
+      .FieldAt<CameraTarget>("target", [](C& c) -> auto& { return c.camera.target; });
 }
 
 }  // namespace quillmar

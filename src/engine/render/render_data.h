@@ -18,10 +18,16 @@
 //     "segments": m}.
 //
 // Component types: "MeshRenderer" (fields "mesh", "materials", "shadows":
-// {"cast": bool, "receive": bool}).
+// {"cast": bool, "receive": bool}); "Camera" (fields "projection":
+// "Perspective" | "Orthographic", "field_of_view", "orthographic_size",
+// "near_plane", "far_plane", "culling_mask" (bit i: sees layer i), "clear":
+// "SolidColor" | "Sky" | "DepthOnly" | "Nothing", "clear_color", "sky" (a
+// material), "viewport", "depth", "target": "Window" | "LeftEye" |
+// "RightEye").
 
 #include "engine/component_types.h"
 #include "engine/engine.h"
+#include "engine/render/camera.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/renderer.h"
 
@@ -34,6 +40,20 @@ void RegisterRenderData(Engine& engine, Renderer& renderer);
 template <>
 struct FieldCodec<ShadowFlags> {
   static void Read(const Json& value, const FieldReader& reader, ShadowFlags& out);
+};
+template <>
+struct FieldCodec<Projection> {
+  static void Read(const Json& value, const FieldReader& reader, Projection& out);
+};
+template <>
+struct FieldCodec<ClearMode> {
+  static void Read(const Json& value, const FieldReader& reader, ClearMode& out);
+};
+// Only the window and the headset's eyes: an off-screen image belongs to
+// the code that made it.
+template <>
+struct FieldCodec<CameraTarget> {
+  static void Read(const Json& value, const FieldReader& reader, CameraTarget& out);
 };
 
 }  // namespace quillmar

@@ -112,5 +112,34 @@ TEST_F(RenderDataTest, ATemplatesMeshRendererDrawsWhereItIsInstantiated) {
   engine_.set_renderer(nullptr);
 }
 
+// A camera set from a template, copied into its instance, draws the frame.
+TEST_F(RenderDataTest, ATemplatesCameraDrawsWithItsSettings) {
+  SceneRenderer scene_renderer(renderer_);
+  engine_.set_renderer(&scene_renderer);
+  SceneNode& eye = engine_.Instantiate(engine_.resources().LoadTemplate("templates/Orthographic Camera"));
+  const Camera& camera = eye.GetComponent<CameraComponent>()->camera;
+  EXPECT_EQ(camera.projection, Projection::Orthographic);
+  EXPECT_EQ(camera.near_plane, 0.5f);
+  EXPECT_EQ(camera.far_plane, 50.0f);
+  EXPECT_EQ(camera.culling_mask, 0xffffffffu);
+  EXPECT_EQ(camera.depth, 2.0f);
+  EXPECT_EQ(camera.target.kind, CameraTarget::Kind::Window);
+  engine_.Instantiate(engine_.resources().LoadTemplate("templates/Red Quad")).set_position(Vec3(-0.5f, 0, 0));
+
+  engine_.RunFrame(SecondsToTicks(1.0 / 60));
+  const Image image = backend_->ReadWindow(PixelFormat::Rgba8);
+  EXPECT_GT(image.At(8, 16).r, 200) << "the quad, seen through the orthographic view";
+  EXPECT_GT(image.At(24, 16).b, 200) << "the camera's clear colour";
+  engine_.set_renderer(nullptr);
+
+  try {
+    engine_.resources().LoadTemplate("templates/Bad Camera");
+    ADD_FAILURE() << "no error";
+  } catch (const DataError& error) {
+    EXPECT_NE(std::string(error.what()).find("target: expected one of Window, LeftEye, RightEye"), std::string::npos)
+        << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace quillmar

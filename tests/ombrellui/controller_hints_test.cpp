@@ -1,0 +1,68 @@
+// The hint templates of data/OmbrellUI: a hint set on a controller appears
+// beside it, after the delay, with its text in the template's label.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/ui/label.h"
+#include "engine/ui/ui_components.h"
+#include "ombrellui/vr_fixture.h"
+
+namespace quillmar::testing {
+namespace {
+
+class ControllerHintsTest : public VrTest {
+ protected:
+  EngineOptions Options() override {
+    EngineOptions options = EngineTest::Options();
+    const char* root = std::getenv("QUILLMAR_TEST_DATA");
+    options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
+    return options;
+  }
+  void SetUp() override {
+    ui::RegisterUiComponents(engine().component_types());
+    VrTest::SetUp();
+  }
+
+  // The text shown by a hint, or "(none)" when its node is not there.
+  static std::string Shown(const Controller::Hint& hint) {
+    SceneNode* node = hint.gobj.get();
+    if (!node) return "(none)";
+    std::vector<ui::Label*> labels = node->GetComponentsInChildren<ui::Label>();
+    return labels.empty() ? "(no label)" : labels.front()->text;
+  }
+};
+
+TEST_F(ControllerHintsTest, TheTemplatesLabelShowsTheHintText) {
+  RunFrames(1);
+  controller(0).SetControllerHints("Grab", "Move", "", "Scroll", "Menu", nullptr);
+  controller(1).SetControllerHints("Place", "", "", "", "", nullptr);
+  RunFrames(7);  // within the delay
+  EXPECT_EQ(Shown(controller(0).triggerHint), "(none)");
+  RunFrames(1);
+  EXPECT_EQ(Shown(controller(0).triggerHint), "Grab");
+  EXPECT_EQ(Shown(controller(0).gripHint), "Move");
+  EXPECT_EQ(Shown(controller(0).touchpadTouchedHint), "(none)");
+  EXPECT_EQ(Shown(controller(0).touchpadPressedHint), "Scroll");
+  EXPECT_EQ(Shown(controller(0).menuHint), "Menu");
+  EXPECT_EQ(Shown(controller(1).triggerHint), "Place");
+  EXPECT_THAT(Errors(), ::testing::IsEmpty());
+
+  // Each hand takes its own side's template, as a child of the hand.
+  SceneNode& left = *controller(0).triggerHint.gobj;
+  SceneNode& right = *controller(1).triggerHint.gobj;
+  EXPECT_EQ(left.parent(), &controller(0).node());
+  EXPECT_EQ(left.name(), "HintTrigger");
+  EXPECT_LT(left.local_position().x, 0);
+  EXPECT_GT(right.local_position().x, 0);
+
+  // A new text goes into the label that is up; an empty one takes it down.
+  controller(0).SetControllerHints("Drop", "", "", "Scroll", "Menu", nullptr);
+  RunFrames(1);
+  EXPECT_EQ(Shown(controller(0).triggerHint), "Drop");
+  EXPECT_EQ(&*controller(0).triggerHint.gobj, &left) << "the same node, relabelled";
+  EXPECT_EQ(Shown(controller(0).gripHint), "(none)");
+}
+
+}  // namespace
+}  // namespace quillmar::testing
