@@ -10,18 +10,11 @@
 namespace quillmar::cli {
 
 int RunTrace(Arguments args, Streams streams) {
+  static constexpr PlayCommand kTrace{"trace", "LEVEL.jlv [SOLUTION.jsl] [--cycles N] [--products FILE]",
+                                      "--cycles", 100, false};
   PlayArguments parsed;
-  if (auto problem = ParsePlayArguments(args, "--cycles", 100, false, parsed)) {
-    streams.err << "quillmar trace: " << *problem << "\n"
-                << "usage: quillmar trace LEVEL.jlv [SOLUTION.jsl] [--cycles N] "
-                   "[--products FILE]\n";
-    return 2;
-  }
   PlayModel play;
-  if (auto problem = LoadPlayModel(parsed, play)) {
-    streams.err << *problem << "\n";
-    return 2;
-  }
+  if (!OpenPlay(kTrace, args, streams, parsed, play)) return 2;
   const RunResult result = RunCycles(play, parsed.cycles, [&](int64_t cycle, const Geometry& g) {
     streams.out << TraceLine(cycle, g) << "\n";
   });

@@ -21,18 +21,11 @@ int WrongOutput(const Geometry& g) {
 }  // namespace
 
 int RunVerify(Arguments args, Streams streams) {
+  static constexpr PlayCommand kVerify{"verify", "LEVEL.jlv SOLUTION.jsl [--max-cycles N] [--products FILE]",
+                                       "--max-cycles", 100000, true};
   PlayArguments parsed;
-  if (auto problem = ParsePlayArguments(args, "--max-cycles", 100000, true, parsed)) {
-    streams.err << "quillmar verify: " << *problem << "\n"
-                << "usage: quillmar verify LEVEL.jlv SOLUTION.jsl [--max-cycles N] "
-                   "[--products FILE]\n";
-    return 2;
-  }
   PlayModel play;
-  if (auto problem = LoadPlayModel(parsed, play)) {
-    streams.err << *problem << "\n";
-    return 2;
-  }
+  if (!OpenPlay(kVerify, args, streams, parsed, play)) return 2;
   int wrong_output = 0;
   const RunResult result = RunCycles(play, parsed.cycles, [&](int64_t, const Geometry& g) {
     if (g.is_invalid) wrong_output = WrongOutput(g);

@@ -78,6 +78,21 @@ std::optional<std::string> ReadProductDefinitions(const std::string& path,
   return std::nullopt;
 }
 
+bool OpenPlay(const PlayCommand& command, Arguments args, Streams streams, PlayArguments& parsed,
+              PlayModel& play) {
+  if (auto problem = ParsePlayArguments(args, command.count_option, command.default_cycles,
+                                        command.solution_required, parsed)) {
+    streams.err << "quillmar " << command.name << ": " << *problem << "\n"
+                << "usage: quillmar " << command.name << " " << command.usage << "\n";
+    return false;
+  }
+  if (auto problem = LoadPlayModel(parsed, play)) {
+    streams.err << *problem << "\n";
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::string> LoadPlayModel(const PlayArguments& args, PlayModel& out) {
   ModelFileResult level = ReadModelFile(args.level_path);
   if (!level.model) return level.error;

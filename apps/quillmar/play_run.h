@@ -41,6 +41,21 @@ struct PlayModel {
 // file that cannot be read or decoded.
 std::optional<std::string> LoadPlayModel(const PlayArguments& args, PlayModel& out);
 
+// A command that plays a level: its name and usage for messages, and the
+// arguments ParsePlayArguments takes.
+struct PlayCommand {
+  const char* name;
+  const char* usage;
+  const char* count_option;
+  int64_t default_cycles;
+  bool solution_required;
+};
+
+// Parses the command line and loads the model. On a problem writes it to
+// streams.err (with the usage for a malformed command line) and gives false.
+bool OpenPlay(const PlayCommand& command, Arguments args, Streams streams, PlayArguments& parsed,
+              PlayModel& play);
+
 // Reads a JSON array of unsigned 64-bit rotation masks, one per product kind.
 std::optional<std::string> ReadProductDefinitions(const std::string& path,
                                                   ProductDefinitions& out);

@@ -8,12 +8,31 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "game/factory_stage.h"
 #include "levels/settings.h"
 #include "sim/blocks.h"
+#include "sim/geometry.h"
 
 namespace quillmar::testing {
+
+// A geometry made by hand for a World to show; it owns its blocks.
+struct HandGeometry {
+  std::shared_ptr<Geometry> geom = std::make_shared<Geometry>();
+  std::vector<std::unique_ptr<Block>> owned;
+  template <class T, class... Args>
+  T& Add(Int3 position, Args&&... args) {
+    auto block = std::make_unique<T>(std::forward<Args>(args)...);
+    block->position = position;
+    T& ref = *block;
+    geom->blocks.push_back(block.get());
+    owned.push_back(std::move(block));
+    return ref;
+  }
+};
+
 
 inline std::shared_ptr<Model> FloorLevel() {
   auto level = std::make_shared<Model>();

@@ -7,22 +7,8 @@
 namespace quillmar {
 namespace {
 
+using testing::HandGeometry;
 using testing::StageTest;
-
-// Geometries made by hand own their blocks here.
-struct HandGeometry {
-  std::shared_ptr<Geometry> geom = std::make_shared<Geometry>();
-  std::vector<std::unique_ptr<Block>> owned;
-  template <class T, class... Args>
-  T& Add(Int3 position, Args&&... args) {
-    auto block = std::make_unique<T>(std::forward<Args>(args)...);
-    block->position = position;
-    T& ref = *block;
-    geom->blocks.push_back(block.get());
-    owned.push_back(std::move(block));
-    return ref;
-  }
-};
 
 using WorldRebuild = StageTest;
 
