@@ -11,6 +11,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_builders.h"
 #include "ombrellui/controller.h"
+#include "ombrellui/simple_controller_model.h"
 
 namespace quillmar {
 
@@ -135,26 +136,9 @@ DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), 
 }
 
 void DesktopVRManager::ShowControllers(Engine& engine) {
-  // A small box at each controller's tip; with no renderer there is nothing
-  // to draw it with and the simulator runs unseen.
-  std::shared_ptr<const Material> material;
-  try {
-    material = engine.resources().Load<Material>("OmbrellUI/Simulated Controller Material");
-  } catch (const DataError&) {
-    return;
-  }
-  const auto box = std::make_shared<const Mesh>(MakeBox(Vec3(0.05f, 0.05f, 0.1f)));
   SceneNode* hands[2] = {nullptr, nullptr};
   if (!GetControllerTransforms(hands[0], hands[1])) return;
-  for (int i = 0; i < 2; ++i) {
-    SceneNode& look = hands[i]->CreateChild("Model");
-    const Controller::HotspotPose tip = Controller::HotspotLocalPose(live.hands[i].model, i);
-    look.set_local_position(tip.position);
-    look.set_local_rotation(tip.rotation);
-    auto& renderer = look.AddComponent<MeshRendererComponent>();
-    renderer.mesh = box;
-    renderer.materials = {material};
-  }
+  for (int i = 0; i < 2; ++i) AddSimpleControllerModel(engine, *hands[i], live.hands[i].model, i);
 }
 
 std::vector<Camera*> DesktopVRManager::all_cameras() {

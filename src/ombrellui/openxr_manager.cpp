@@ -1,18 +1,9 @@
 #include "ombrellui/openxr_manager.h"
 
-#include <EGL/egl.h>
-
-#define XR_USE_PLATFORM_EGL
-#define XR_USE_GRAPHICS_API_OPENGL
-#include <openxr/openxr.h>
-#include <openxr/openxr_platform.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "engine/data_error.h"
 #include "engine/engine.h"
@@ -21,268 +12,22 @@
 #include "ombrellui/camera_rig.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/ombrell.h"
+#include "ombrellui/openxr_runtime.h"
+#include "ombrellui/simple_controller_model.h"
 
 namespace quillmar {
-
 namespace {
 
-// An OpenXR record of its type with every other field zero.
-template <class T>
-T Xr(XrStructureType type) {
-  T value{};
-  value.type = type;
-  return value;
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
 }
-
-bool HasExtension(const std::vector<XrExtensionProperties>& extensions, const char* name) {
-  return std::any_of(extensions.begin(), extensions.end(),
-                     [name](const XrExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
-}
-
-Vec3 ToVec3(const XrVector3f& v) { return {v.x, v.y, v.z}; }
-Quat ToQuat(const XrQuaternionf& q) { return {q.w, q.x, q.y, q.z}; }
 
 }  // namespace
 
-// Everything of the runtime, made in this order and destroyed in reverse.
-struct Ombrell_OculusVRManager::Runtime {
-  XrInstance instance = XR_NULL_HANDLE;
-  XrSystemId system = XR_NULL_SYSTEM_ID;
-  std::string system_name;
-  XrActionSet action_set = XR_NULL_HANDLE;
-  XrAction trigger = XR_NULL_HANDLE, grip = XR_NULL_HANDLE, thumbstick = XR_NULL_HANDLE;
-  XrAction primary = XR_NULL_HANDLE, secondary = XR_NULL_HANDLE, stylus = XR_NULL_HANDLE;
-  XrAction hand_pose = XR_NULL_HANDLE, haptic = XR_NULL_HANDLE;
-  std::array<XrPath, 2> hand_paths{};
-  XrSession session = XR_NULL_HANDLE;
-  XrSessionState state = XR_SESSION_STATE_UNKNOWN;
-  bool running = false;
-  bool exit_requested = false;
-  XrSpace stage = XR_NULL_HANDLE;  // the play area; local when the runtime has no stage
-  XrSpace view = XR_NULL_HANDLE;
-  std::array<XrSpace, 2> hand_spaces{XR_NULL_HANDLE, XR_NULL_HANDLE};
-  bool passthrough_offered = false;
-  XrFrameState frame = Xr<XrFrameState>(XR_TYPE_FRAME_STATE);
-  bool frame_begun = false;
-
-  ~Runtime() {
-    for (XrSpace space : hand_spaces) {
-      if (space != XR_NULL_HANDLE) xrDestroySpace(space);
-    }
-    if (view != XR_NULL_HANDLE) xrDestroySpace(view);
-    if (stage != XR_NULL_HANDLE) xrDestroySpace(stage);
-    if (session != XR_NULL_HANDLE) {
-      if (running) xrEndSession(session);
-      xrDestroySession(session);
-    }
-    if (action_set != XR_NULL_HANDLE) xrDestroyActionSet(action_set);  // its actions go with it
-    if (instance != XR_NULL_HANDLE) xrDestroyInstance(instance);
-  }
-
-  XrPath Path(const char* text) const {
-    XrPath path = XR_NULL_PATH;
-    xrStringToPath(instance, text, &path);
-    return path;
-  }
-
-  XrAction MakeAction(const char* name, const char* localized, XrActionType type) {
-    auto info = Xr<XrActionCreateInfo>(XR_TYPE_ACTION_CREATE_INFO);
-    std::strncpy(info.actionName, name, XR_MAX_ACTION_NAME_SIZE - 1);
-    std::strncpy(info.localizedActionName, localized, XR_MAX_LOCALIZED_ACTION_NAME_SIZE - 1);
-    info.actionType = type;
-    info.countSubactionPaths = 2;
-    info.subactionPaths = hand_paths.data();
-    XrAction action = XR_NULL_HANDLE;
-    if (XR_FAILED(xrCreateAction(action_set, &info, &action))) throw std::runtime_error(std::string("xrCreateAction ") + name);
-    return action;
-  }
-
-  void MakeActions() {
-    auto set_info = Xr<XrActionSetCreateInfo>(XR_TYPE_ACTION_SET_CREATE_INFO);
-    std::strcpy(set_info.actionSetName, "ombrellui");
-    std::strcpy(set_info.localizedActionSetName, "Controllers");
-    if (XR_FAILED(xrCreateActionSet(instance, &set_info, &action_set))) throw std::runtime_error("xrCreateActionSet");
-    hand_paths = {Path("/user/hand/left"), Path("/user/hand/right")};
-    trigger = MakeAction("trigger", "Trigger", XR_ACTION_TYPE_FLOAT_INPUT);
-    grip = MakeAction("grip", "Grip", XR_ACTION_TYPE_FLOAT_INPUT);
-    thumbstick = MakeAction("thumbstick", "Thumbstick", XR_ACTION_TYPE_VECTOR2F_INPUT);
-    primary = MakeAction("primary", "Primary button", XR_ACTION_TYPE_BOOLEAN_INPUT);
-    secondary = MakeAction("secondary", "Secondary button", XR_ACTION_TYPE_BOOLEAN_INPUT);
-    stylus = MakeAction("stylus", "Stylus", XR_ACTION_TYPE_FLOAT_INPUT);
-    hand_pose = MakeAction("hand_pose", "Hand pose", XR_ACTION_TYPE_POSE_INPUT);
-    haptic = MakeAction("haptic", "Vibration", XR_ACTION_TYPE_VIBRATION_OUTPUT);
-  }
-
-  // Bindings for the common controller profiles; a runtime takes the ones it
-  // knows, the simple controller being the fallback everyone knows.
-  void SuggestBindings() {
-    struct Binding {
-      XrAction action;
-      const char* left;
-      const char* right;
-    };
-    auto suggest = [this](const char* profile, const std::vector<Binding>& bindings) {
-      std::vector<XrActionSuggestedBinding> suggested;
-      for (const Binding& b : bindings) {
-        suggested.push_back({b.action, Path(b.left)});
-        suggested.push_back({b.action, Path(b.right)});
-      }
-      auto info = Xr<XrInteractionProfileSuggestedBinding>(XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING);
-      info.interactionProfile = Path(profile);
-      info.countSuggestedBindings = static_cast<uint32_t>(suggested.size());
-      info.suggestedBindings = suggested.data();
-      if (XR_FAILED(xrSuggestInteractionProfileBindings(instance, &info))) {
-        Log::Warning(std::string("OpenXR: bindings for ") + profile + " refused");
-      }
-    };
-    const Binding pose{hand_pose, "/user/hand/left/input/aim/pose", "/user/hand/right/input/aim/pose"};
-    const Binding vibrate{haptic, "/user/hand/left/output/haptic", "/user/hand/right/output/haptic"};
-    suggest("/interaction_profiles/oculus/touch_controller",
-            {{trigger, "/user/hand/left/input/trigger/value", "/user/hand/right/input/trigger/value"},
-             {grip, "/user/hand/left/input/squeeze/value", "/user/hand/right/input/squeeze/value"},
-             {thumbstick, "/user/hand/left/input/thumbstick", "/user/hand/right/input/thumbstick"},
-             {primary, "/user/hand/left/input/x/click", "/user/hand/right/input/a/click"},
-             {secondary, "/user/hand/left/input/y/click", "/user/hand/right/input/b/click"},
-             pose, vibrate});
-    suggest("/interaction_profiles/valve/index_controller",
-            {{trigger, "/user/hand/left/input/trigger/value", "/user/hand/right/input/trigger/value"},
-             {grip, "/user/hand/left/input/squeeze/value", "/user/hand/right/input/squeeze/value"},
-             {thumbstick, "/user/hand/left/input/thumbstick", "/user/hand/right/input/thumbstick"},
-             {primary, "/user/hand/left/input/a/click", "/user/hand/right/input/a/click"},
-             {secondary, "/user/hand/left/input/b/click", "/user/hand/right/input/b/click"},
-             pose, vibrate});
-    suggest("/interaction_profiles/htc/vive_controller",
-            {{trigger, "/user/hand/left/input/trigger/value", "/user/hand/right/input/trigger/value"},
-             {grip, "/user/hand/left/input/squeeze/click", "/user/hand/right/input/squeeze/click"},
-             {thumbstick, "/user/hand/left/input/trackpad", "/user/hand/right/input/trackpad"},
-             {primary, "/user/hand/left/input/trackpad/click", "/user/hand/right/input/trackpad/click"},
-             {secondary, "/user/hand/left/input/menu/click", "/user/hand/right/input/menu/click"},
-             pose, vibrate});
-    suggest("/interaction_profiles/khr/simple_controller",
-            {{primary, "/user/hand/left/input/select/click", "/user/hand/right/input/select/click"},
-             {secondary, "/user/hand/left/input/menu/click", "/user/hand/right/input/menu/click"},
-             pose, vibrate});
-  }
-
-  // The session on the current EGL context (the render backend's).
-  bool MakeSession(std::string& why) {
-    auto binding = Xr<XrGraphicsBindingEGLMNDX>(XR_TYPE_GRAPHICS_BINDING_EGL_MNDX);
-    binding.getProcAddress = eglGetProcAddress;
-    binding.display = eglGetCurrentDisplay();
-    binding.context = eglGetCurrentContext();
-    if (binding.context == EGL_NO_CONTEXT) {
-      why = "no OpenGL context for the headset session";
-      return false;
-    }
-    EGLint config_id = 0;
-    eglQueryContext(binding.display, binding.context, EGL_CONFIG_ID, &config_id);
-    const EGLint attributes[] = {EGL_CONFIG_ID, config_id, EGL_NONE};
-    EGLint count = 0;
-    eglChooseConfig(binding.display, attributes, &binding.config, 1, &count);
-    auto info = Xr<XrSessionCreateInfo>(XR_TYPE_SESSION_CREATE_INFO);
-    info.next = &binding;
-    info.systemId = system;
-    if (XR_FAILED(xrCreateSession(instance, &info, &session))) {
-      why = "xrCreateSession failed";
-      return false;
-    }
-    auto space = Xr<XrReferenceSpaceCreateInfo>(XR_TYPE_REFERENCE_SPACE_CREATE_INFO);
-    space.poseInReferenceSpace.orientation.w = 1;
-    space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_STAGE;
-    if (XR_FAILED(xrCreateReferenceSpace(session, &space, &stage))) {
-      space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
-      xrCreateReferenceSpace(session, &space, &stage);
-    }
-    space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
-    xrCreateReferenceSpace(session, &space, &view);
-    for (int i = 0; i < 2; ++i) {
-      auto hand = Xr<XrActionSpaceCreateInfo>(XR_TYPE_ACTION_SPACE_CREATE_INFO);
-      hand.action = hand_pose;
-      hand.subactionPath = hand_paths[i];
-      hand.poseInActionSpace.orientation.w = 1;
-      xrCreateActionSpace(session, &hand, &hand_spaces[i]);
-    }
-    auto attach = Xr<XrSessionActionSetsAttachInfo>(XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO);
-    attach.countActionSets = 1;
-    attach.actionSets = &action_set;
-    if (XR_FAILED(xrAttachSessionActionSets(session, &attach))) {
-      why = "xrAttachSessionActionSets failed";
-      return false;
-    }
-    return true;
-  }
-
-  // The standard lifecycle: begin when ready, end when stopping, leave when
-  // exiting or the session is lost.
-  void PollEvents() {
-    auto event = Xr<XrEventDataBuffer>(XR_TYPE_EVENT_DATA_BUFFER);
-    while (xrPollEvent(instance, &event) == XR_SUCCESS) {
-      if (event.type == XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED) {
-        const auto& changed = reinterpret_cast<const XrEventDataSessionStateChanged&>(event);
-        state = changed.state;
-        if (state == XR_SESSION_STATE_READY && !running) {
-          auto begin = Xr<XrSessionBeginInfo>(XR_TYPE_SESSION_BEGIN_INFO);
-          begin.primaryViewConfigurationType = XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO;
-          running = XR_SUCCEEDED(xrBeginSession(session, &begin));
-        } else if (state == XR_SESSION_STATE_STOPPING && running) {
-          xrEndSession(session);
-          running = false;
-        } else if (state == XR_SESSION_STATE_EXITING || state == XR_SESSION_STATE_LOSS_PENDING) {
-          exit_requested = true;
-        }
-      } else if (event.type == XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING) {
-        exit_requested = true;
-      }
-      event = Xr<XrEventDataBuffer>(XR_TYPE_EVENT_DATA_BUFFER);
-    }
-  }
-
-  float Float(XrAction action, int hand) const {
-    auto info = Xr<XrActionStateGetInfo>(XR_TYPE_ACTION_STATE_GET_INFO);
-    info.action = action;
-    info.subactionPath = hand_paths[hand];
-    auto value = Xr<XrActionStateFloat>(XR_TYPE_ACTION_STATE_FLOAT);
-    if (XR_FAILED(xrGetActionStateFloat(session, &info, &value)) || !value.isActive) return 0;
-    return value.currentState;
-  }
-  bool Bool(XrAction action, int hand) const {
-    auto info = Xr<XrActionStateGetInfo>(XR_TYPE_ACTION_STATE_GET_INFO);
-    info.action = action;
-    info.subactionPath = hand_paths[hand];
-    auto value = Xr<XrActionStateBoolean>(XR_TYPE_ACTION_STATE_BOOLEAN);
-    if (XR_FAILED(xrGetActionStateBoolean(session, &info, &value)) || !value.isActive) return false;
-    return value.currentState == XR_TRUE;
-  }
-  Vec2 Vector(XrAction action, int hand) const {
-    auto info = Xr<XrActionStateGetInfo>(XR_TYPE_ACTION_STATE_GET_INFO);
-    info.action = action;
-    info.subactionPath = hand_paths[hand];
-    auto value = Xr<XrActionStateVector2f>(XR_TYPE_ACTION_STATE_VECTOR2F);
-    if (XR_FAILED(xrGetActionStateVector2f(session, &info, &value)) || !value.isActive) return {0, 0};
-    return {value.currentState.x, value.currentState.y};
-  }
-  bool Connected(int hand) const {
-    auto info = Xr<XrActionStateGetInfo>(XR_TYPE_ACTION_STATE_GET_INFO);
-    info.action = hand_pose;
-    info.subactionPath = hand_paths[hand];
-    auto value = Xr<XrActionStatePose>(XR_TYPE_ACTION_STATE_POSE);
-    return XR_SUCCEEDED(xrGetActionStatePose(session, &info, &value)) && value.isActive;
-  }
-  bool Locate(XrSpace space, Vec3& position, Quat& rotation) const {
-    if (space == XR_NULL_HANDLE) return false;
-    auto location = Xr<XrSpaceLocation>(XR_TYPE_SPACE_LOCATION);
-    if (XR_FAILED(xrLocateSpace(space, stage, frame.predictedDisplayTime, &location))) return false;
-    const XrSpaceLocationFlags needed = XR_SPACE_LOCATION_POSITION_VALID_BIT | XR_SPACE_LOCATION_ORIENTATION_VALID_BIT;
-    if ((location.locationFlags & needed) != needed) return false;
-    position = ToVec3(location.pose.position);
-    rotation = ToQuat(location.pose.orientation);
-    return true;
-  }
-};
-
 bool Ombrell_OculusVRManager::IsSupportedDeviceName(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = Lower(name);
   return lower.find("oculus") != std::string::npos || lower.find("meta") != std::string::npos;
 }
 
@@ -290,47 +35,27 @@ float Ombrell_OculusVRManager::HapticAmplitude(int durationMicroSec) {
   return std::clamp(static_cast<float>(durationMicroSec) / 800.0f, 0.0f, 1.0f);
 }
 
-std::unique_ptr<Ombrell_OculusVRManager> Ombrell_OculusVRManager::TryCreate(Engine& engine, Attempt* attempt) {
+Ombrell_OculusVRManager::DisplayColorSpace Ombrell_OculusVRManager::ColorSpaceFor(std::string_view system_name,
+                                                                                  bool native_quest_color_space) {
+  // The first standalone headset names itself "Oculus Quest", on its own and
+  // through the PC link alike; its successors add a number or "Pro".
+  std::string lower = Lower(system_name);
+  while (!lower.empty() && std::isspace(static_cast<unsigned char>(lower.back()))) lower.pop_back();
+  const bool first_standalone = native_quest_color_space || lower == "oculus quest";
+  return first_standalone ? DisplayColorSpace::Rec2020 : DisplayColorSpace::Rec709;
+}
+
+std::unique_ptr<Ombrell_OculusVRManager> Ombrell_OculusVRManager::TryCreate(Engine& engine, Attempt* attempt,
+                                                                            HeadsetBackend* display) {
   Attempt local;
   Attempt& result = attempt ? *attempt : local;
   // The loader would otherwise explain at length that there is no runtime.
   setenv("XR_LOADER_DEBUG", "none", 0);
   auto runtime = std::make_unique<Runtime>();
-
-  uint32_t count = 0;
-  std::vector<XrExtensionProperties> extensions;
-  if (XR_SUCCEEDED(xrEnumerateInstanceExtensionProperties(nullptr, 0, &count, nullptr))) {
-    extensions.assign(count, Xr<XrExtensionProperties>(XR_TYPE_EXTENSION_PROPERTIES));
-    xrEnumerateInstanceExtensionProperties(nullptr, count, &count, extensions.data());
-  }
-  std::vector<const char*> enabled;
-  if (HasExtension(extensions, XR_MNDX_EGL_ENABLE_EXTENSION_NAME)) enabled.push_back(XR_MNDX_EGL_ENABLE_EXTENSION_NAME);
-  runtime->passthrough_offered = HasExtension(extensions, "XR_FB_passthrough");
-  auto info = Xr<XrInstanceCreateInfo>(XR_TYPE_INSTANCE_CREATE_INFO);
-  std::strcpy(info.applicationInfo.applicationName, "Quillmar");
-  std::strcpy(info.applicationInfo.engineName, "OmbrellUI");
-  info.applicationInfo.apiVersion = XR_MAKE_VERSION(1, 0, 0);
-  info.enabledExtensionCount = static_cast<uint32_t>(enabled.size());
-  info.enabledExtensionNames = enabled.data();
-  const XrResult created = xrCreateInstance(&info, &runtime->instance);
-  if (created == XR_ERROR_RUNTIME_UNAVAILABLE || created == XR_ERROR_RUNTIME_FAILURE) {
-    result = {Outcome::NoRuntime, "no OpenXR runtime"};  // no headset: not worth a message
+  if (std::optional<Attempt> failed = runtime->MakeInstance()) {
+    result = *failed;
     return nullptr;
   }
-  if (XR_FAILED(created)) {
-    result = {Outcome::Failed, "xrCreateInstance failed: " + std::to_string(created)};
-    return nullptr;
-  }
-
-  auto system_info = Xr<XrSystemGetInfo>(XR_TYPE_SYSTEM_GET_INFO);
-  system_info.formFactor = XR_FORM_FACTOR_HEAD_MOUNTED_DISPLAY;
-  if (XR_FAILED(xrGetSystem(runtime->instance, &system_info, &runtime->system))) {
-    result = {Outcome::NoHeadset, "no headset answers"};
-    return nullptr;
-  }
-  auto properties = Xr<XrSystemProperties>(XR_TYPE_SYSTEM_PROPERTIES);
-  xrGetSystemProperties(runtime->instance, runtime->system, &properties);
-  runtime->system_name = properties.systemName;
   Log::Info("VR device: " + runtime->system_name);
   if (!IsSupportedDeviceName(runtime->system_name)) {
     if (!runtime->system_name.empty()) Log::Error("Headset device name unsupported: " + runtime->system_name);
@@ -352,7 +77,8 @@ std::unique_ptr<Ombrell_OculusVRManager> Ombrell_OculusVRManager::TryCreate(Engi
   }
   const std::string system_name = runtime->system_name;
   try {
-    auto manager = std::unique_ptr<Ombrell_OculusVRManager>(new Ombrell_OculusVRManager(engine, std::move(runtime)));
+    auto manager =
+        std::unique_ptr<Ombrell_OculusVRManager>(new Ombrell_OculusVRManager(engine, std::move(runtime), display));
     result = {Outcome::Ready, system_name};
     return manager;
   } catch (const std::exception& error) {  // the rig's template is missing or broken
@@ -362,8 +88,9 @@ std::unique_ptr<Ombrell_OculusVRManager> Ombrell_OculusVRManager::TryCreate(Engi
   }
 }
 
-Ombrell_OculusVRManager::Ombrell_OculusVRManager(Engine& engine, std::unique_ptr<Runtime> runtime)
-    : engine_(engine), runtime_(std::move(runtime)) {
+Ombrell_OculusVRManager::Ombrell_OculusVRManager(Engine& engine, std::unique_ptr<Runtime> runtime,
+                                                 HeadsetBackend* display)
+    : engine_(engine), runtime_(std::move(runtime)), display_(display) {
   const Template rig_template = engine.resources().LoadTemplate("CameraRigs/OVRCameraRig");
   const OVRCameraRigBuilder* builder = rig_template.root->GetComponent<OVRCameraRigBuilder>();
   if (!builder) throw DataError("CameraRigs/OVRCameraRig.json", "", "no OVRCameraRigBuilder on the root");
@@ -375,12 +102,28 @@ Ombrell_OculusVRManager::Ombrell_OculusVRManager(Engine& engine, std::unique_ptr
   head_transform = rig.centerEyeAnchor;
   hands_[0] = rig.leftHandAnchor;
   hands_[1] = rig.rightHandAnchor;
+  eye_anchors_[0] = rig.leftEyeAnchor;
+  eye_anchors_[1] = rig.rightEyeAnchor;
   camerarig_transform = &rig_node;
   FixCameraCullingMask();
+  for (int i = 0; i < 2; ++i) {
+    default_models_[i] = AddSimpleControllerModel(engine, *hands_[i], ControllerModel::OculusTouch, i);
+    eye_clear_alpha_[i] = cameras_[i + 1]->camera.clear_color.a;
+  }
+  if (runtime_->passthrough_offered) {
+    runtime_->passthrough = std::make_unique<OpenXrPassthrough>(runtime_->instance, runtime_->session);
+  }
+  // The frame's poses come first of everything before rendering.
+  frame_id_ = engine_.before_render().Add([this] {
+    if (!runtime_->frame_begun) BeginFrame();
+  });
+  if (display_) display_->Attach(this);
 }
 
 Ombrell_OculusVRManager::~Ombrell_OculusVRManager() {
+  if (display_) display_->Attach(nullptr);
   if (before_render_id_ != 0) engine_.before_render().Remove(before_render_id_);
+  if (frame_id_ != 0) engine_.before_render().Remove(frame_id_);
 }
 
 std::vector<Camera*> Ombrell_OculusVRManager::all_cameras() {
@@ -437,14 +180,44 @@ void Ombrell_OculusVRManager::HapticPulse(Controller& ctrl, int durationMicroSec
 
 Vec2 Ombrell_OculusVRManager::GetPlayAreaSize() {
   XrExtent2Df bounds{0, 0};
-  if (XR_FAILED(xrGetReferenceSpaceBoundsRect(runtime_->session, XR_REFERENCE_SPACE_TYPE_STAGE, &bounds))) return {0, 0};
+  if (runtime_->session == XR_NULL_HANDLE ||
+      XR_FAILED(xrGetReferenceSpaceBoundsRect(runtime_->session, XR_REFERENCE_SPACE_TYPE_STAGE, &bounds))) {
+    return {0, 0};
+  }
   return {bounds.width, bounds.height};
 }
 
+void Ombrell_OculusVRManager::TrySetDefaultCtrlModelActive(Controller& ctrl, bool active) {
+  const int hand = ctrl.index();
+  if (hand != 0 && hand != 1) return;
+  if (SceneNode* model = default_models_[hand].get()) model->SetActive(active);
+}
+
+bool Ombrell_OculusVRManager::SetPassthrough(bool on) {
+  OpenXrPassthrough* passthrough = runtime_->passthrough.get();
+  if (!passthrough) return false;
+  const bool now_on = passthrough->Switch(on);
+  // The scene shows the room where the eyes clear to transparent.
+  for (int i = 0; i < 2; ++i) {
+    if (CameraComponent* eye = cameras_[i + 1].get()) eye->camera.clear_color.a = now_on ? 0.0f : eye_clear_alpha_[i];
+  }
+  return now_on;
+}
+
+bool Ombrell_OculusVRManager::passthrough_offered() const { return runtime_->passthrough != nullptr; }
+bool Ombrell_OculusVRManager::passthrough_on() const { return runtime_->passthrough && runtime_->passthrough->on(); }
+bool Ombrell_OculusVRManager::session_running() const { return runtime_->running; }
+bool Ombrell_OculusVRManager::exit_requested() const { return runtime_->exit_requested; }
+
 bool Ombrell_OculusVRManager::BeginFrame() {
   Runtime& rt = *runtime_;
+  if (rt.frame_begun) EndFrame();  // the last frame was never drawn: the runtime gets it empty
   rt.PollEvents();
-  if (rt.exit_requested) return false;
+  if (rt.exit_requested) {
+    if (display_) display_->Attach(nullptr);
+    display_ = nullptr;
+    return false;
+  }
   if (!rt.running) return true;
   auto wait = Xr<XrFrameWaitInfo>(XR_TYPE_FRAME_WAIT_INFO);
   rt.frame = Xr<XrFrameState>(XR_TYPE_FRAME_STATE);
@@ -470,23 +243,68 @@ bool Ombrell_OculusVRManager::BeginFrame() {
       hand->set_local_rotation(rotation);
     }
   }
+  PlaceEyes();
   return true;
+}
+
+// The eye cameras where the runtime sees the eyes, with its field of view
+// and the cameras' own clip planes.
+void Ombrell_OculusVRManager::PlaceEyes() {
+  Runtime& rt = *runtime_;
+  rt.views_located = rt.eyes && rt.eyes->LocateViews(rt.session, rt.stage, rt.frame.predictedDisplayTime);
+  if (!rt.views_located) return;
+  for (int i = 0; i < 2; ++i) {
+    const XrView& view = rt.eyes->view(i);
+    if (SceneNode* anchor = eye_anchors_[i].get()) {
+      anchor->set_local_position(EnginePosition(view.pose.position));
+      anchor->set_local_rotation(EngineRotation(view.pose.orientation));
+    }
+    if (CameraComponent* eye = cameras_[i + 1].get()) eye->camera.eye_angles = EngineEyeAngles(view.fov);
+  }
+}
+
+int Ombrell_OculusVRManager::eye_count() const { return runtime_->eyes ? 2 : 0; }
+
+SurfaceSize Ombrell_OculusVRManager::eye_size(int eye) const {
+  return runtime_->eyes && eye >= 0 && eye < 2 ? runtime_->eyes->size(eye) : SurfaceSize{};
+}
+
+bool Ombrell_OculusVRManager::AcquireEyeImages() {
+  Runtime& rt = *runtime_;
+  if (!rt.eyes || !rt.frame_begun || !rt.frame.shouldRender || !rt.views_located) return false;
+  return rt.eyes->Acquire();
+}
+
+void Ombrell_OculusVRManager::BindEyeFramebuffer(int eye) {
+  if (runtime_->eyes && runtime_->eyes->acquired() && eye >= 0 && eye < 2) runtime_->eyes->Bind(eye);
 }
 
 void Ombrell_OculusVRManager::EndFrame() {
   Runtime& rt = *runtime_;
   if (!rt.frame_begun) return;
   rt.frame_begun = false;
+  std::vector<const XrCompositionLayerBaseHeader*> layers;
+  const bool drawn = rt.eyes && rt.eyes->acquired();
+  const bool passthrough = rt.passthrough && rt.passthrough->on();
+  XrCompositionLayerFlags flags = 0;
+  // The room goes under the scene, which covers it by its alpha.
+  if (passthrough) flags |= XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT;
+  const XrCompositionLayerProjection* projection = drawn ? &rt.eyes->Release(rt.stage, flags) : nullptr;
+  if (rt.frame.shouldRender) {
+    if (passthrough) layers.push_back(reinterpret_cast<const XrCompositionLayerBaseHeader*>(&rt.passthrough->layer()));
+    if (projection) layers.push_back(reinterpret_cast<const XrCompositionLayerBaseHeader*>(projection));
+  }
   auto end = Xr<XrFrameEndInfo>(XR_TYPE_FRAME_END_INFO);
   end.displayTime = rt.frame.predictedDisplayTime;
   end.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
-  end.layerCount = 0;  // the eye images go in as a projection layer once the render backend has them
+  end.layerCount = static_cast<uint32_t>(layers.size());
+  end.layers = layers.data();
   xrEndFrame(rt.session, &end);
 }
 
-std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine) {
+std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine, HeadsetBackend* display) {
   Ombrell_OculusVRManager::Attempt attempt;
-  return Ombrell_OculusVRManager::TryCreate(engine, &attempt);
+  return Ombrell_OculusVRManager::TryCreate(engine, &attempt, display);
 }
 
 }  // namespace quillmar

@@ -6,14 +6,23 @@
 //
 // TryCreate goes as far as the machine allows: instance, system (the
 // headset), the device-name rule, the action set and its bindings, and, when
-// an EGL context is current, the session with its reference spaces. With no
-// runtime it answers "no headset" quietly, so Ombrell falls back.
+// an OpenGL context is current, the session with its reference spaces and
+// eye images. With no runtime it answers "no headset" quietly, so Ombrell
+// falls back.
+//
+// Each engine frame, the manager waits for the runtime's frame and locates
+// head, hands and eyes in the engine's before-render notification (unless
+// the game's loop called BeginFrame first), then runs the controllers'
+// update; the headset backend draws the eyes into the runtime's images and,
+// at Present, the manager submits the frame. The backend given at creation
+// must outlive the manager, and its OpenGL context stay current.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ombrellui/headset_backend.h"
 #include "ombrellui/vr_manager.h"
 
 namespace quillmar {
@@ -21,7 +30,7 @@ namespace quillmar {
 class CameraComponent;
 class Engine;
 
-class Ombrell_OculusVRManager : public OmbrellVRManager {
+class Ombrell_OculusVRManager : public OmbrellVRManager, private HeadsetEyeImages {
  public:
   enum class Outcome { Ready, NoRuntime, NoHeadset, UnsupportedDevice, Failed };
   struct Attempt {
@@ -29,8 +38,10 @@ class Ombrell_OculusVRManager : public OmbrellVRManager {
     std::string detail;  // the device name, or what failed
   };
 
-  // The manager, or none with the reason in `attempt`.
-  static std::unique_ptr<Ombrell_OculusVRManager> TryCreate(Engine& engine, Attempt* attempt = nullptr);
+  // The manager, or none with the reason in `attempt`. With `display`, the
+  // eyes are drawn into the headset through it.
+  static std::unique_ptr<Ombrell_OculusVRManager> TryCreate(Engine& engine, Attempt* attempt = nullptr,
+                                                            HeadsetBackend* display = nullptr);
   ~Ombrell_OculusVRManager() override;
 
   // Headsets of the vendor name themselves "Oculus ..." or, the current
@@ -39,6 +50,11 @@ class Ombrell_OculusVRManager : public OmbrellVRManager {
   // The strength of a pulse: its requested length over 800 microseconds.
   static float HapticAmplitude(int durationMicroSec);
   static constexpr double kHapticSeconds = 0.02;
+  // The first standalone headset of the vendor shows Rec. 2020 colours,
+  // alone or linked to a PC; every other headset Rec. 709. The runtime
+  // tells it by the display's native colour space, or by its name.
+  enum class DisplayColorSpace { Rec2020, Rec709 };
+  static DisplayColorSpace ColorSpaceFor(std::string_view system_name, bool native_quest_color_space);
 
   std::vector<Camera*> all_cameras() override;
   void InitializeControllers() override;
@@ -48,28 +64,54 @@ class Ombrell_OculusVRManager : public OmbrellVRManager {
   void HapticPulse(Controller& ctrl, int durationMicroSec) override;
   Vec2 GetPlayAreaSize() override;
   std::optional<std::string> GetStartupErrorMessage() override { return std::nullopt; }
+  // An OpenXR runtime draws no controllers into the program's picture: the
+  // library's own model stands in for the runtime's, shown by default.
+  void TrySetDefaultCtrlModelActive(Controller& ctrl, bool active) override;
 
-  // The per-frame work of the session, called by the game's loop around the
-  // engine's frame: Begin waits for the runtime's frame, handles its events
-  // and locates head and hands; End submits the frame. False once the
-  // runtime asks the program to exit.
+  // Passthrough, where the runtime offers it: the room seen through the
+  // headset's cameras under the scene, which shows it where the eye cameras
+  // clear to transparent. True when it is on afterwards.
+  bool SetPassthrough(bool on);
+  bool passthrough_offered() const;
+  bool passthrough_on() const;
+
+  // The per-frame work of the session: Begin handles the runtime's events,
+  // waits for its frame and locates head, hands and eyes; End submits the
+  // frame (the headset backend calls it at Present). False once the runtime
+  // asks the program to exit: the session is gone then.
   bool BeginFrame();
   void EndFrame();
+  bool session_running() const;
+  bool exit_requested() const;
 
   struct Runtime;
 
  private:
-  explicit Ombrell_OculusVRManager(Engine& engine, std::unique_ptr<Runtime> runtime);
+  explicit Ombrell_OculusVRManager(Engine& engine, std::unique_ptr<Runtime> runtime, HeadsetBackend* display);
+
+  // The eye images, lent to the headset backend.
+  int eye_count() const override;
+  SurfaceSize eye_size(int eye) const override;
+  bool AcquireEyeImages() override;
+  void BindEyeFramebuffer(int eye) override;
+  void SubmitEyeImages() override { EndFrame(); }
+
+  void PlaceEyes();
 
   Engine& engine_;
   std::unique_ptr<Runtime> runtime_;
+  HeadsetBackend* display_ = nullptr;
   Ref<SceneNode> hands_[2];
+  Ref<SceneNode> eye_anchors_[2];
+  Ref<SceneNode> default_models_[2];
   Ref<CameraComponent> cameras_[3];  // centre, left and right eye
+  float eye_clear_alpha_[2] = {1, 1};
+  CallbackId frame_id_ = 0;
   CallbackId before_render_id_ = 0;
 };
 
 // Ombrell's default choice: the headset when a runtime and a headset answer,
 // else none (the caller falls back).
-std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine);
+std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine, HeadsetBackend* display = nullptr);
 
 }  // namespace quillmar

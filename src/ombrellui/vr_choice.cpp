@@ -32,16 +32,17 @@ std::optional<VrChoice> ParseVrChoice(const std::vector<std::string>& words, std
   return choice;
 }
 
-Ombrell::ManagerFactory MakeVrManagerFactory(VrChoice choice, bool display_available) {
-  return [choice, display_available](Engine& engine) -> std::unique_ptr<OmbrellVRManager> {
+Ombrell::ManagerFactory MakeVrManagerFactory(VrChoice choice, bool display_available,
+                                             HeadsetBackend* headset_display) {
+  return [choice, display_available, headset_display](Engine& engine) -> std::unique_ptr<OmbrellVRManager> {
     switch (choice.kind) {
       case VrChoice::Kind::Auto:
-        if (auto headset = TryHeadsetManager(engine)) return headset;
+        if (auto headset = TryHeadsetManager(engine, headset_display)) return headset;
         if (display_available) return std::make_unique<DesktopVRManager>(engine);
         return nullptr;
       case VrChoice::Kind::OpenXr: {
         Ombrell_OculusVRManager::Attempt attempt;
-        auto headset = Ombrell_OculusVRManager::TryCreate(engine, &attempt);
+        auto headset = Ombrell_OculusVRManager::TryCreate(engine, &attempt, headset_display);
         if (!headset) Log::Warning("OpenXR headset not available: " + attempt.detail);
         return headset;
       }

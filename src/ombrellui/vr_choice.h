@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ombrellui/headset_backend.h"
 #include "ombrellui/ombrell.h"
 
 namespace quillmar {
@@ -28,6 +29,9 @@ std::optional<VrChoice> ParseVrChoice(const std::vector<std::string>& words, std
 // The factory Ombrell makes its manager with. A forced headset that does not
 // answer, or a script that cannot be read, leaves the missing-headset
 // manager (the log says why); `display_available` is asked only for Auto.
-Ombrell::ManagerFactory MakeVrManagerFactory(VrChoice choice, bool display_available);
+// The headset draws its eyes through `headset_display` (the game's backend,
+// which outlives the manager); without one it runs its session undrawn.
+Ombrell::ManagerFactory MakeVrManagerFactory(VrChoice choice, bool display_available,
+                                             HeadsetBackend* headset_display = nullptr);
 
 }  // namespace quillmar

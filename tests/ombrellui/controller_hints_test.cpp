@@ -64,5 +64,30 @@ TEST_F(ControllerHintsTest, TheTemplatesLabelShowsTheHintText) {
   EXPECT_EQ(Shown(controller(0).gripHint), "(none)");
 }
 
+// Every model of the hint table has its templates: all five hints of both
+// hands come up with their text and nothing is missing.
+TEST_F(ControllerHintsTest, EveryControllerModelHasItsHintTemplates) {
+  for (ControllerModel model : {ControllerModel::HTCVive, ControllerModel::OculusTouch, ControllerModel::Knuckles,
+                                ControllerModel::PicoNeo3, ControllerModel::Other}) {
+    for (int i = 0; i < 2; ++i) {
+      hand(i).model = model;
+      controller(i).SetControllerHints("", "", "", "", "", nullptr);
+    }
+    RunFrames(1);
+    for (int i = 0; i < 2; ++i) controller(i).SetControllerHints("T", "G", "Touch", "Press", "M", nullptr);
+    RunFrames(9);
+    for (int i = 0; i < 2; ++i) {
+      const Controller& c = controller(i);
+      const std::string where = std::to_string(static_cast<int>(model)) + " hand " + std::to_string(i);
+      EXPECT_EQ(Shown(c.triggerHint), "T") << where;
+      EXPECT_EQ(Shown(c.gripHint), "G") << where;
+      EXPECT_EQ(Shown(c.touchpadTouchedHint), "Touch") << where;
+      EXPECT_EQ(Shown(c.touchpadPressedHint), "Press") << where;
+      EXPECT_EQ(Shown(c.menuHint), "M") << where;
+    }
+  }
+  EXPECT_THAT(Errors(), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace quillmar::testing

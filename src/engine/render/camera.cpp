@@ -1,5 +1,7 @@
 #include "engine/render/camera.h"
 
+#include <cmath>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace quillmar {
@@ -16,6 +18,11 @@ Mat4 Camera::ProjectionMatrix(float aspect) const {
     const float half_height = orthographic_size;
     const float half_width = half_height * aspect;
     return glm::orthoLH_NO(-half_width, half_width, -half_height, half_height, near_plane, far_plane);
+  }
+  if (eye_angles) {
+    const EyeAngles& a = *eye_angles;
+    return glm::frustumLH_NO(near_plane * std::tan(a.left), near_plane * std::tan(a.right),
+                             near_plane * std::tan(a.down), near_plane * std::tan(a.up), near_plane, far_plane);
   }
   return glm::perspectiveLH_NO(glm::radians(field_of_view), aspect, near_plane, far_plane);
 }

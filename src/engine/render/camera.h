@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/callback_list.h"
@@ -63,6 +64,13 @@ class Camera {
   float orthographic_size = 5.0f;  // half the height of the view, world units
   float near_plane = 0.1f;
   float far_plane = 1000.0f;
+  // An off-centre perspective, as a headset's eye has: the angles in radians
+  // from the view axis to the left, right, top and bottom edges (left and
+  // down negative). Set, it replaces field_of_view and the aspect.
+  struct EyeAngles {
+    float left = 0, right = 0, up = 0, down = 0;
+  };
+  std::optional<EyeAngles> eye_angles;
 
   uint32_t culling_mask = kAllLayers;  // bit i: sees layer i
   CameraTarget target;

@@ -18,6 +18,7 @@ CameraComponent::CameraComponent(const CameraComponent& other) : SceneComponent(
   camera.orthographic_size = from.orthographic_size;
   camera.near_plane = from.near_plane;
   camera.far_plane = from.far_plane;
+  camera.eye_angles = from.eye_angles;
   camera.culling_mask = from.culling_mask;
   camera.target = from.target;
   camera.clear = from.clear;
