@@ -89,7 +89,8 @@ bool OpenXrEyes::MakeEye(XrSession session, const XrViewConfigurationView& confi
 }
 
 OpenXrEyes::~OpenXrEyes() {
-  for (Eye& eye : eyes_) {
+  for (auto e = eyes_.rbegin(); e != eyes_.rend(); ++e) {
+    Eye& eye = *e;
     if (!eye.framebuffers.empty()) {
       glDeleteFramebuffers(static_cast<GLsizei>(eye.framebuffers.size()), eye.framebuffers.data());
     }

@@ -32,9 +32,9 @@ Ombrell_OculusVRManager::Runtime::~Runtime() {
 void Ombrell_OculusVRManager::Runtime::DestroySession() {
   passthrough.reset();
   eyes.reset();
-  for (XrSpace& space : hand_spaces) {
-    if (space != XR_NULL_HANDLE) xrDestroySpace(space);
-    space = XR_NULL_HANDLE;
+  for (auto space = hand_spaces.rbegin(); space != hand_spaces.rend(); ++space) {
+    if (*space != XR_NULL_HANDLE) xrDestroySpace(*space);
+    *space = XR_NULL_HANDLE;
   }
   if (view != XR_NULL_HANDLE) xrDestroySpace(view);
   if (stage != XR_NULL_HANDLE) xrDestroySpace(stage);

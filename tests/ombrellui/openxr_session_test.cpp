@@ -1,0 +1,366 @@
+// The headset manager against a stand-in runtime that the OpenXR loader finds
+// and negotiates with as with a real one: start-up, the session's life, the
+// two eyes drawn into the runtime's images, the layers of each frame,
+// controllers, vibration, passthrough and the display's colour space.
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/engine_fixture.h"
+#include "engine/render/mesh_builders.h"
+#include "engine/render/render_components.h"
+#include "engine/render/render_data.h"
+#include "engine/render/renderer.h"
+#include "fake_runtime.h"
+#include "ombrellui/controller.h"
+#include "ombrellui/headset_backend.h"
+#include "ombrellui/ombrell.h"
+#include "ombrellui/openxr_manager.h"
+#include "ombrellui/vr_choice.h"
+
+namespace quillmar::testing {
+namespace {
+
+namespace fake = fake_openxr;
+using Manager = Ombrell_OculusVRManager;
+
+constexpr int kEyeSize = 128;
+
+// The loader takes its runtime from the manifest XR_RUNTIME_JSON names.
+class StandInRuntime {
+ public:
+  StandInRuntime() {
+    manifest_ = std::filesystem::temp_directory_path() / ("quillmar_fake_openxr_" + std::to_string(getpid()) + ".json");
+    std::ofstream(manifest_) << R"({"file_format_version": "1.0.0", "runtime": {"name": "Quillmar test runtime", )"
+                             << R"("library_path": ")" << FAKE_OPENXR_RUNTIME_PATH << R"("}})";
+    setenv("XR_RUNTIME_JSON", manifest_.c_str(), 1);
+    fake::Reset();
+  }
+  ~StandInRuntime() {
+    unsetenv("XR_RUNTIME_JSON");
+    std::filesystem::remove(manifest_);
+  }
+
+ private:
+  std::filesystem::path manifest_;
+};
+
+class OpenXrSessionTest : public EngineTest {
+ protected:
+  EngineOptions Options() override {
+    EngineOptions options = EngineTest::Options();
+    const char* root = std::getenv("QUILLMAR_TEST_DATA");
+    options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
+    return options;
+  }
+  void SetUp() override {
+    fake::config().eye_width = fake::config().eye_height = kEyeSize;
+    RegisterRenderData(engine(), renderer_);
+    engine().set_renderer(&scene_renderer_);
+    Ombrell::ResetForTests();
+    Ombrell::SetEngine(engine());
+  }
+  void TearDown() override {
+    Ombrell::ResetForTests();
+    engine().set_renderer(nullptr);
+  }
+
+  // The manager Ombrell picks on its own, the game's display given.
+  Manager* Start() {
+    Ombrell::SetManagerFactory(MakeVrManagerFactory(VrChoice{}, false, &display_));
+    auto* manager = dynamic_cast<Manager*>(&Ombrell::GetOmbrellVRManager());
+    if (manager) {
+      Ombrell::GetControllers();  // as the game starts the library
+    } else {
+      Manager::Attempt attempt;
+      Manager::TryCreate(engine(), &attempt, &display_);
+      ADD_FAILURE() << "no headset: " << attempt.detail;
+    }
+    return manager;
+  }
+
+  // A red post straight ahead of the head, `distance` metres away.
+  void AddPost(float distance) {
+    SceneNode& post = engine().CreateNode("post");
+    post.set_position(Vec3(0, 1.6f, distance));
+    auto& drawn = post.AddComponent<MeshRendererComponent>();
+    drawn.mesh = std::make_shared<const Mesh>(MakeBox(Vec3(0.01f, 2, 0.01f)));
+    auto red = renderer_.NewMaterial("unlit_color");
+    red->set_color(Color(1, 0, 0, 1));
+    drawn.materials = {red};
+  }
+
+  // The picture in the image a swapchain released last, rows from the bottom.
+  static std::vector<uint8_t> ReleasedPicture(XrSwapchain swapchain) {
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(kEyeSize * kEyeSize * 4));
+    glBindTexture(GL_TEXTURE_2D, fake::released_texture(swapchain));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+  }
+  // The middle column of the red in the picture's middle row; -1 when none.
+  static double RedColumn(const std::vector<uint8_t>& pixels) {
+    const int row = kEyeSize / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < kEyeSize; ++x) {
+      const uint8_t* p = &pixels[static_cast<std::size_t>((row * kEyeSize + x) * 4)];
+      if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    return first < 0 ? -1 : (first + last) / 2.0;
+  }
+
+  static int CountCalls(const std::string& name) {
+    return static_cast<int>(std::count(fake::calls().begin(), fake::calls().end(), name));
+  }
+  // The position of the last call of that name; -1 when none.
+  static int LastCall(const std::string& name) {
+    const auto& calls = fake::calls();
+    for (int i = static_cast<int>(calls.size()) - 1; i >= 0; --i) {
+      if (calls[static_cast<std::size_t>(i)] == name) return i;
+    }
+    return -1;
+  }
+
+  StandInRuntime runtime_;
+  std::unique_ptr<RenderBackend> desktop_ = CreateHeadlessBackend({32, 32});
+  HeadsetBackend display_{*desktop_};
+  Renderer renderer_{display_};
+  SceneRenderer scene_renderer_{renderer_};
+};
+
+TEST_F(OpenXrSessionTest, StartsTheSessionAndDrawsBothEyesIntoTheRuntimesImages) {
+  AddPost(0.5f);
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr) << "the headset manager, not the fallback";
+  EXPECT_GT(CountCalls("xrNegotiateLoaderRuntimeInterface"), 0) << "found through the loader";
+  EXPECT_FALSE(manager->session_running()) << "the runtime has not said READY yet";
+
+  RunFrames(1);
+  EXPECT_TRUE(manager->session_running());
+  // One frame, in the order the runtime expects.
+  std::vector<int> order;
+  for (const char* call : {"xrBeginSession", "xrWaitFrame", "xrBeginFrame", "xrLocateViews", "xrAcquireSwapchainImage",
+                           "xrWaitSwapchainImage", "xrReleaseSwapchainImage", "xrEndFrame"}) {
+    order.push_back(LastCall(call));
+    EXPECT_GE(order.back(), 0) << call;
+  }
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(fake::calls());
+
+  ASSERT_EQ(fake::frames().size(), 1u);
+  const fake::SubmittedFrame& frame = fake::frames().back();
+  EXPECT_EQ(frame.layers, (std::vector<XrStructureType>{XR_TYPE_COMPOSITION_LAYER_PROJECTION}));
+  ASSERT_EQ(frame.swapchains.size(), 2u) << "a view per eye";
+  EXPECT_NE(frame.swapchains[0], frame.swapchains[1]);
+  for (int eye = 0; eye < 2; ++eye) {
+    EXPECT_EQ(frame.rects[eye].extent.width, kEyeSize);
+    EXPECT_EQ(frame.rects[eye].extent.height, kEyeSize);
+    EXPECT_EQ(fake::swapchain_format(frame.swapchains[eye]), GL_SRGB8_ALPHA8) << "sRGB preferred to the first offered";
+  }
+  EXPECT_NEAR(frame.poses[1].position.x - frame.poses[0].position.x, 0.064f, 1e-5f);
+
+  // The post is in both pictures, to the right of the middle for the left
+  // eye and to the left for the right one, by the eye's offset in the view:
+  // 0.032 m at 0.5 m over the half-width tan(0.7) of the view.
+  const double shift = 0.032 / 0.5 / std::tan(0.7) * (kEyeSize / 2.0);
+  const double middle = (kEyeSize - 1) / 2.0;
+  const double left = RedColumn(ReleasedPicture(frame.swapchains[0]));
+  const double right = RedColumn(ReleasedPicture(frame.swapchains[1]));
+  EXPECT_NEAR(left, middle + shift, 1.5);
+  EXPECT_NEAR(right, middle - shift, 1.5);
+
+  // The head and hands stand where the runtime sees them, in the engine's
+  // left-handed world (OpenXR's -z ahead is the engine's +z).
+  EXPECT_NEAR(Ombrell::GetHeadTransform()->position().y, 1.6f, 1e-5f);
+  const Vec3 right_hand = Ombrell::GetControllers()[1]->node().position();
+  EXPECT_NEAR(right_hand.x, 0.2f, 1e-5f);
+  EXPECT_NEAR(right_hand.z, 0.4f, 1e-5f);
+  EXPECT_THAT(Errors(), ::testing::IsEmpty());
+}
+
+TEST_F(OpenXrSessionTest, AFrameTheRuntimeWillNotShowIsEndedWithoutLayers) {
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr);
+  RunFrames(1);
+  fake::config().should_render = false;
+  const int acquired = CountCalls("xrAcquireSwapchainImage");
+  RunFrames(2);
+  ASSERT_EQ(fake::frames().size(), 3u);
+  EXPECT_TRUE(fake::frames()[1].layers.empty());
+  EXPECT_TRUE(fake::frames()[2].layers.empty());
+  EXPECT_EQ(CountCalls("xrAcquireSwapchainImage"), acquired) << "no image taken for a frame not shown";
+  EXPECT_EQ(manager->SetPassthrough(true), true);
+  RunFrames(1);
+  EXPECT_TRUE(fake::frames().back().layers.empty()) << "not even the room";
+
+  fake::config().should_render = true;
+  RunFrames(1);
+  EXPECT_EQ(fake::frames().back().layers.size(), 2u);
+}
+
+TEST_F(OpenXrSessionTest, StoppingEndsTheSessionAndExitingTearsItDownInReverseOrder) {
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->SetPassthrough(true));
+  RunFrames(2);
+  ASSERT_TRUE(manager->session_running());
+
+  fake::AnnounceState(XR_SESSION_STATE_STOPPING);
+  const int waited = CountCalls("xrWaitFrame");
+  RunFrames(2);
+  EXPECT_FALSE(manager->session_running());
+  EXPECT_EQ(CountCalls("xrEndSession"), 1);
+  EXPECT_EQ(CountCalls("xrWaitFrame"), waited) << "no frames once stopped";
+
+  fake::AnnounceState(XR_SESSION_STATE_EXITING);
+  EXPECT_FALSE(manager->BeginFrame()) << "the game is told to leave";
+  EXPECT_TRUE(manager->exit_requested());
+  EXPECT_EQ(CountCalls("xrDestroySession"), 1);
+  EXPECT_EQ(CountCalls("xrEndSession"), 1) << "not ended twice";
+  RunFrames(1);  // the engine's frame goes on without the headset
+  Ombrell::ResetForTests();
+
+  // Everything destroyed, the latest made first.
+  std::vector<uint64_t> made, destroyed;
+  for (const fake::ObjectEvent& event : fake::objects()) {
+    if (event.kind == "action") continue;  // they go with their action set
+    (event.created ? made : destroyed).push_back(event.id);
+  }
+  std::reverse(made.begin(), made.end());
+  EXPECT_EQ(destroyed, made);
+  EXPECT_EQ(fake::objects().back().kind, "instance");
+  EXPECT_THAT(Errors(), ::testing::IsEmpty());
+}
+
+TEST_F(OpenXrSessionTest, ControllerButtonsAndVibrationGoThroughTheRuntimesActions) {
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr);
+  RunFrames(1);
+  Controller& left = *Ombrell::GetControllers()[0];
+  Controller& right = *Ombrell::GetControllers()[1];
+  const std::string L = "/user/hand/left", R = "/user/hand/right";
+
+  struct Case {
+    float trigger, grip, stylus;
+    bool primary, secondary;
+    bool trigger_pressed, grip_pressed, stylus_pressed;
+  };
+  for (const Case& c : {Case{0.6f, 0.8f, 0.001f, false, false, false, false, false},
+                        Case{0.61f, 0.81f, 0.002f, true, false, true, true, true},
+                        Case{1, 1, 1, false, true, true, true, true}}) {
+    SCOPED_TRACE(c.trigger);
+    fake::SetFloat("trigger", L, c.trigger);
+    fake::SetFloat("grip", L, c.grip);
+    fake::SetFloat("stylus", L, c.stylus);
+    fake::SetBoolean("primary", L, c.primary);
+    fake::SetBoolean("secondary", L, c.secondary);
+    fake::SetVector("thumbstick", L, {0.5f, -0.25f});
+    ControllerState state;
+    ASSERT_TRUE(manager->UpdateControllerState(left, state));
+    EXPECT_FLOAT_EQ(state.trigger_variable_pressure, c.trigger);
+    EXPECT_EQ(state.trigger_pressed, c.trigger_pressed);
+    EXPECT_EQ(state.grip_pressed, c.grip_pressed);
+    EXPECT_EQ(state.stylus_pressed, c.stylus_pressed);
+    EXPECT_EQ(state.touchpad_pressed, c.primary);
+    EXPECT_EQ(state.menu_pressed, c.secondary);
+    EXPECT_FALSE(state.touchpad_touched);
+    EXPECT_EQ(state.touchpad_or_joystick_position, Vec2(0.5f, -0.25f));
+    ControllerState other;
+    ASSERT_TRUE(manager->UpdateControllerState(right, other));
+    EXPECT_FALSE(other.trigger_pressed) << "the other hand is untouched";
+  }
+
+  manager->HapticPulse(right, 200);
+  manager->HapticPulse(left, 5000);
+  ASSERT_EQ(fake::vibrations().size(), 2u);
+  EXPECT_EQ(fake::vibrations()[0].hand, R);
+  EXPECT_FLOAT_EQ(fake::vibrations()[0].amplitude, 0.25f);
+  EXPECT_EQ(fake::vibrations()[0].duration, 20'000'000);
+  EXPECT_EQ(fake::vibrations()[1].hand, L);
+  EXPECT_FLOAT_EQ(fake::vibrations()[1].amplitude, 1.0f);
+
+  Vec2 area;
+  EXPECT_TRUE(Ombrell::TryGetPlayAreaSize(area));
+  EXPECT_EQ(area, Vec2(3.0f, 2.5f));
+}
+
+TEST_F(OpenXrSessionTest, PassthroughGoesUnderTheSceneOnlyWhileSwitchedOn) {
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->passthrough_offered());
+  RunFrames(1);
+  EXPECT_EQ(CountCalls("xrCreatePassthroughFB"), 0) << "made when first wanted";
+
+  EXPECT_TRUE(manager->SetPassthrough(true));
+  RunFrames(1);
+  const fake::SubmittedFrame& on = fake::frames().back();
+  ASSERT_EQ(on.layers, (std::vector<XrStructureType>{XR_TYPE_COMPOSITION_LAYER_PASSTHROUGH_FB,
+                                                      XR_TYPE_COMPOSITION_LAYER_PROJECTION}));
+  EXPECT_TRUE(on.layer_flags[1] & XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT) << "the scene by its alpha";
+  EXPECT_EQ(Ombrell::GetAllCameras()[1]->clear_color.a, 0.0f) << "the eyes clear to the room";
+  EXPECT_EQ(CountCalls("xrPassthroughStartFB"), 1);
+  EXPECT_EQ(CountCalls("xrPassthroughLayerResumeFB"), 1);
+
+  EXPECT_FALSE(manager->SetPassthrough(false));
+  RunFrames(1);
+  EXPECT_EQ(fake::frames().back().layers, (std::vector<XrStructureType>{XR_TYPE_COMPOSITION_LAYER_PROJECTION}));
+  EXPECT_EQ(fake::frames().back().layer_flags[0], 0u);
+  EXPECT_EQ(Ombrell::GetAllCameras()[1]->clear_color.a, 1.0f);
+  EXPECT_EQ(CountCalls("xrPassthroughPauseFB"), 1);
+}
+
+TEST_F(OpenXrSessionTest, WithoutPassthroughOnOfferTheSwitchStaysOff) {
+  fake::config().offer_passthrough = false;
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_FALSE(manager->passthrough_offered());
+  EXPECT_FALSE(manager->SetPassthrough(true));
+  RunFrames(1);
+  EXPECT_EQ(fake::frames().back().layers, (std::vector<XrStructureType>{XR_TYPE_COMPOSITION_LAYER_PROJECTION}));
+}
+
+TEST_F(OpenXrSessionTest, TheDisplaysColourSpaceFollowsTheHeadset) {
+  struct Case {
+    const char* name;
+    XrColorSpaceFB native;
+    XrColorSpaceFB chosen;
+  };
+  for (const Case& c : {Case{"Oculus Quest", XR_COLOR_SPACE_QUEST_FB, XR_COLOR_SPACE_REC2020_FB},
+                        Case{"Oculus Quest", XR_COLOR_SPACE_REC2020_FB, XR_COLOR_SPACE_REC2020_FB},  // over the link
+                        Case{"Oculus Quest2", XR_COLOR_SPACE_REC2020_FB, XR_COLOR_SPACE_REC709_FB},
+                        Case{"Meta Quest 3", XR_COLOR_SPACE_REC2020_FB, XR_COLOR_SPACE_REC709_FB}}) {
+    SCOPED_TRACE(c.name);
+    Ombrell::ResetForTests();
+    Ombrell::SetEngine(engine());
+    fake::Reset();
+    fake::config().eye_width = fake::config().eye_height = kEyeSize;
+    fake::config().system_name = c.name;
+    fake::config().native_color_space = c.native;
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(fake::color_space_set(), c.chosen);
+  }
+}
+
+TEST_F(OpenXrSessionTest, TheLibrarysControllerModelStandsInForTheRuntimes) {
+  ASSERT_NE(Start(), nullptr);
+  Controller& left = *Ombrell::GetControllers()[0];
+  SceneNode* model = left.node().FindChild("Model");
+  ASSERT_NE(model, nullptr);
+  EXPECT_NE(model->GetComponent<MeshRendererComponent>(), nullptr);
+  EXPECT_TRUE(model->active_self());
+  Ombrell::TrySetDefaultCtrlModelActive(left, false);
+  EXPECT_FALSE(model->active_self());
+  Ombrell::TrySetDefaultCtrlModelActive(left, true);
+  EXPECT_TRUE(model->active_self());
+}
+
+}  // namespace
+}  // namespace quillmar::testing
