@@ -362,5 +362,30 @@ TEST_F(OpenXrSessionTest, TheLibrarysControllerModelStandsInForTheRuntimes) {
   EXPECT_TRUE(model->active_self());
 }
 
+TEST_F(OpenXrSessionTest, ALostSessionIsTornDownAndTheFrameGoesOn) {
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr);
+  RunFrames(1);
+  fake::AnnounceState(XR_SESSION_STATE_LOSS_PENDING);
+  RunFrames(1);
+  EXPECT_TRUE(manager->exit_requested());
+  EXPECT_EQ(CountCalls("xrDestroySession"), 1);
+  EXPECT_EQ(CountCalls("xrDestroySwapchain"), 2);
+  const std::size_t frames = fake::frames().size();
+  RunFrames(2);  // drawn on the desktop alone
+  EXPECT_EQ(fake::frames().size(), frames);
+  EXPECT_FALSE(display_.attached());
+}
+
+TEST_F(OpenXrSessionTest, AnotherVendorsHeadsetIsRefusedByName) {
+  fake::config().system_name = "Valve Index";
+  Ombrell::SetManagerFactory(MakeVrManagerFactory(VrChoice{}, false, &display_));
+  EXPECT_EQ(dynamic_cast<Manager*>(&Ombrell::GetOmbrellVRManager()), nullptr);
+  EXPECT_THAT(Errors(), ::testing::ElementsAre("Headset device name unsupported: Valve Index"));
+  EXPECT_EQ(CountCalls("xrCreateSession"), 0);
+  EXPECT_EQ(fake::objects().back().kind, "instance");
+  EXPECT_FALSE(fake::objects().back().created) << "the instance is let go";
+}
+
 }  // namespace
 }  // namespace quillmar::testing
