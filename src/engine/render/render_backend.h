@@ -4,9 +4,9 @@
 //   - WindowBackend: a resizable desktop window (SDL2);
 //   - HeadlessBackend: an off-screen image of a fixed size (EGL on Mesa),
 //     which renders the same frames without a display;
-//   - a headset backend (OpenXR) would add eye images: the scene is drawn
-//     once per eye camera into eye_count() images, then Present() hands
-//     them to the runtime.
+//   - a headset's backend (the VR library's, over one of these) adds eye
+//     images: the scene is drawn once per eye camera into eye_count()
+//     images, then Present() hands them to the runtime.
 // Every backend owns one OpenGL 3.3 core context, current on the thread that
 // made it; all drawing happens on that thread.
 
