@@ -23,6 +23,11 @@
 #include "ombrellui/openxr_manager.h"
 #include "ombrellui/vr_choice.h"
 
+// The system's OpenXR loader keeps its record of each instance after
+// xrDestroyInstance (it lets go of the pointer without deleting it): about
+// 1.5 KB per instance, which LeakSanitizer would report in every test here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libopenxr_loader.so\n"; }
+
 namespace quillmar::testing {
 namespace {
 
