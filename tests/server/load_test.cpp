@@ -179,7 +179,7 @@ TEST_F(Load, TwentyClientsMakeFiveHundredMixedRequests) {
   // A fresh game sees every level that should be there, with the statistics
   // of every result reported.
   const auto store = RunStoreUpdate(*access, LevelStore{LevelFile::VERSION, 0, {}}, root / "final.jlv");
-  ASSERT_TRUE(store) << log_.Joined(LogLevel::Warning);
+  ASSERT_TRUE(store) << log_.Joined(LogLevel::Warning) << "the server printed:\n" << server.Output();
   std::map<std::string, std::shared_ptr<LevelFile>> levels;
   for (const auto& level : store->levels) levels[level->codename] = level;
   EXPECT_EQ(levels.size(), kSeeded.size() + kClients + 1);

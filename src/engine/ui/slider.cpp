@@ -45,6 +45,38 @@ float FractionAlong(SliderDirection direction, const Rect& rect, Vec2 point) {
   return Reversed(direction) ? 1 - t : t;
 }
 
+// --- HandleDragControl
+
+bool HandleDragControl::HandlesUiEvent(UiEventKind kind) const {
+  return kind == UiEventKind::Drag || kind == UiEventKind::InitializePotentialDrag ||
+         Selectable::HandlesUiEvent(kind);
+}
+
+void HandleDragControl::OnUiEvent(UiEventKind kind, PointerEventData& data) {
+  switch (kind) {
+    case UiEventKind::InitializePotentialDrag:
+      data.use_drag_threshold = false;  // the handle moves from the first pixel
+      return;
+    case UiEventKind::Drag:
+      if (IsInteractable()) FollowPointer(data);
+      return;
+    case UiEventKind::PointerDown: {
+      Selectable::OnUiEvent(kind, data);
+      if (!IsInteractable()) return;
+      grab_offset_ = Vec2(0);
+      Vec2 on_handle;
+      if (handle_rect && LocalPoint(*handle_rect, data, on_handle) && handle_rect->rect().Contains(on_handle)) {
+        grab_offset_ = on_handle - handle_rect->rect().center();  // the handle does not jump
+      } else {
+        FollowPointer(data);
+      }
+      return;
+    }
+    default:
+      Selectable::OnUiEvent(kind, data);
+  }
+}
+
 // --- Slider
 
 void Slider::OnCreate() { SetValue(initial_value, false); }
@@ -83,37 +115,7 @@ void Slider::FollowPointer(const PointerEventData& data) {
   RectTransform* area = track();
   Vec2 local;
   if (!area || !LocalPoint(*area, data, local)) return;
-  SetNormalizedValue(FractionAlong(direction, area->rect(), local - grab_offset_));
-}
-
-bool Slider::HandlesUiEvent(UiEventKind kind) const {
-  return kind == UiEventKind::Drag || kind == UiEventKind::InitializePotentialDrag ||
-         Selectable::HandlesUiEvent(kind);
-}
-
-void Slider::OnUiEvent(UiEventKind kind, PointerEventData& data) {
-  switch (kind) {
-    case UiEventKind::InitializePotentialDrag:
-      data.use_drag_threshold = false;  // the handle moves from the first pixel
-      return;
-    case UiEventKind::Drag:
-      if (IsInteractable()) FollowPointer(data);
-      return;
-    case UiEventKind::PointerDown: {
-      Selectable::OnUiEvent(kind, data);
-      if (!IsInteractable()) return;
-      grab_offset_ = Vec2(0);
-      Vec2 on_handle;
-      if (handle_rect && LocalPoint(*handle_rect, data, on_handle) && handle_rect->rect().Contains(on_handle)) {
-        grab_offset_ = on_handle - handle_rect->rect().center();  // the handle does not jump
-      } else {
-        FollowPointer(data);
-      }
-      return;
-    }
-    default:
-      Selectable::OnUiEvent(kind, data);
-  }
+  SetNormalizedValue(FractionAlong(direction, area->rect(), local - grab_offset()));
 }
 
 // --- Scrollbar
@@ -144,40 +146,12 @@ void Scrollbar::FollowPointer(const PointerEventData& data) {
   const Rect area = track->rect();
   // The handle's centre follows the pointer; its travel is the track less its size.
   const float extent = Horizontal(direction) ? area.width : area.height;
-  const Vec2 centre_point = local - grab_offset_;
+  const Vec2 centre_point = local - grab_offset();
   const float along = FractionAlong(direction, area, centre_point);
   const float half = size * 0.5f;
   const float travel = 1 - size;
   if (travel <= 0 || extent <= 0) return;
   SetValue((along - half) / travel);
-}
-
-bool Scrollbar::HandlesUiEvent(UiEventKind kind) const {
-  return kind == UiEventKind::Drag || kind == UiEventKind::InitializePotentialDrag ||
-         Selectable::HandlesUiEvent(kind);
-}
-
-void Scrollbar::OnUiEvent(UiEventKind kind, PointerEventData& data) {
-  switch (kind) {
-    case UiEventKind::InitializePotentialDrag: data.use_drag_threshold = false; return;
-    case UiEventKind::Drag:
-      if (IsInteractable()) FollowPointer(data);
-      return;
-    case UiEventKind::PointerDown: {
-      Selectable::OnUiEvent(kind, data);
-      if (!IsInteractable()) return;
-      grab_offset_ = Vec2(0);
-      Vec2 on_handle;
-      if (handle_rect && LocalPoint(*handle_rect, data, on_handle) && handle_rect->rect().Contains(on_handle)) {
-        grab_offset_ = on_handle - handle_rect->rect().center();
-      } else {
-        FollowPointer(data);
-      }
-      return;
-    }
-    default:
-      Selectable::OnUiEvent(kind, data);
-  }
 }
 
 }  // namespace quillmar::ui

@@ -10,18 +10,37 @@ namespace quillmar::ui {
 
 enum class SliderDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
+// A control whose handle the pointer drags along a track. The handle moves
+// from the first pixel (no drag threshold) and follows every drag, also
+// outside the panel. A press on the handle keeps where on the handle it was
+// taken, so the handle does not jump; a press beside it moves it there.
+class HandleDragControl : public Selectable {
+ public:
+  RectTransform* handle_rect = nullptr;
+
+  bool HandlesUiEvent(UiEventKind kind) const override;
+  void OnUiEvent(UiEventKind kind, PointerEventData& data) override;
+
+ protected:
+  // Moves the value to the pointer, less grab_offset().
+  virtual void FollowPointer(const PointerEventData& data) = 0;
+  // From the handle's centre to where the press took it; zero for a press
+  // beside the handle.
+  Vec2 grab_offset() const { return grab_offset_; }
+
+ private:
+  Vec2 grab_offset_{0, 0};
+};
+
 // A value in [min_value, max_value]; the fill grows to it and the handle
-// stands at it. A press moves the value under the pointer (or, on the
-// handle, keeps the handle's offset) and a drag follows the pointer along
-// the slider's axis, also outside the panel.
-class Slider : public Selectable {
+// stands at it, dragged along the slider's axis.
+class Slider : public HandleDragControl {
  public:
   float min_value = 0;
   float max_value = 1;
   bool whole_numbers = false;
   SliderDirection direction = SliderDirection::LeftToRight;
   RectTransform* fill_rect = nullptr;
-  RectTransform* handle_rect = nullptr;
   UiEvent<float> on_value_changed;
 
   float value() const { return value_; }
@@ -29,29 +48,24 @@ class Slider : public Selectable {
   float normalized_value() const;
   void SetNormalizedValue(float fraction, bool notify = true);
 
-  bool HandlesUiEvent(UiEventKind kind) const override;
-  void OnUiEvent(UiEventKind kind, PointerEventData& data) override;
-
   // Scene data sets the value before the slider starts.
   float initial_value = 0;
 
  protected:
   void OnCreate() override;
+  void FollowPointer(const PointerEventData& data) override;
 
  private:
   void UpdateVisuals();
-  void FollowPointer(const PointerEventData& data);
   RectTransform* track() const;
 
   float value_ = 0;
-  Vec2 grab_offset_{0, 0};
 };
 
 // A scroll bar: a handle of `size` (a fraction of the track) at `value`
 // (0 to 1) that the pointer drags.
-class Scrollbar : public Selectable {
+class Scrollbar : public HandleDragControl {
  public:
-  RectTransform* handle_rect = nullptr;
   SliderDirection direction = SliderDirection::BottomToTop;
   float size = 0.2f;
   UiEvent<float> on_value_changed;
@@ -60,18 +74,14 @@ class Scrollbar : public Selectable {
   void SetValue(float value, bool notify = true);
   void SetSize(float fraction);
 
-  bool HandlesUiEvent(UiEventKind kind) const override;
-  void OnUiEvent(UiEventKind kind, PointerEventData& data) override;
-
  protected:
   void Start() override { UpdateVisuals(); }
+  void FollowPointer(const PointerEventData& data) override;
 
  private:
   void UpdateVisuals();
-  void FollowPointer(const PointerEventData& data);
 
   float value_ = 0;
-  Vec2 grab_offset_{0, 0};
 };
 
 // The fraction along a direction of a point in a rectangle.

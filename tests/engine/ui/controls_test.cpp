@@ -1,5 +1,6 @@
 // The controls driven by synthetic pointer events and typed keys.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/ui/dropdown.h"
@@ -100,6 +101,33 @@ TEST_F(ControlsTest, ASliderFollowsADragThatLeavesThePanel) {
   slider.whole_numbers = true;
   slider.SetNormalizedValue(0.44f);
   EXPECT_FLOAT_EQ(slider.value(), 4);
+}
+
+TEST_F(ControlsTest, AScrollbarHandleKeepsItsGripAndJumpsToAPressBesideIt) {
+  SceneNode& bar = AddRect(*panel_, "Scrollbar", {10, 80}, {100, 10});
+  auto& scrollbar = bar.AddComponent<Scrollbar>();
+  scrollbar.direction = SliderDirection::LeftToRight;
+  scrollbar.target_graphic = &AddImage(bar, Color(0.5f));
+  SceneNode& handle = Stretched(Stretched(bar, "Sliding Area"), "Handle");
+  scrollbar.handle_rect = handle.GetComponent<RectTransform>();
+  AddImage(handle, Color(1));
+  scrollbar.SetSize(0.2f);  // a 20-pixel handle with 80 pixels of travel
+  scrollbar.SetValue(0, false);
+  std::vector<float> values;
+  scrollbar.on_value_changed.Add([&](float v) { values.push_back(v); });
+  canvas_->UpdateLayout();
+
+  Pointer({25, 85}, true);  // 5 pixels right of the handle's centre: nothing moves
+  EXPECT_FLOAT_EQ(scrollbar.value(), 0);
+  Pointer({65, 85}, true);  // the centre follows at 60, half-way along its travel
+  Pointer({65, 85}, false);
+  EXPECT_FLOAT_EQ(scrollbar.value(), 0.5f);
+  canvas_->UpdateLayout();
+
+  Pointer({100, 85}, true);  // beside the handle: its centre jumps under the pointer
+  Pointer({100, 85}, false);
+  EXPECT_FLOAT_EQ(scrollbar.value(), 1);
+  EXPECT_THAT(values, ::testing::ElementsAre(::testing::FloatEq(0.5f), ::testing::FloatEq(1)));
 }
 
 TEST_F(ControlsTest, TypingIntoATextFieldReplacesItsSelection) {
