@@ -124,7 +124,7 @@ DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), 
   // Both hands in view, low to the left and the right.
   live.hands[0].position = live.head_position + Vec3(-0.15f, -0.15f, 0.4f);
   live.hands[1].position = live.head_position + Vec3(0.15f, -0.15f, 0.4f);
-  ShowControllers(engine);
+  ShowControllerBoxes(engine, *this);
   if (SceneNode* head = head_transform.get()) {
     CameraComponent& eye = head->AddComponent<CameraComponent>();
     eye.camera.near_plane = 0.05f;
@@ -134,9 +134,9 @@ DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), 
   FixCameraCullingMask();
 }
 
-void DesktopVRManager::ShowControllers(Engine& engine) {
-  // A small box at each controller's tip; with no renderer there is nothing
-  // to draw it with and the simulator runs unseen.
+void ShowControllerBoxes(Engine& engine, ScriptedVRManager& manager) {
+  // With no renderer there is nothing to draw the boxes with and the hands
+  // run unseen.
   std::shared_ptr<const Material> material;
   try {
     material = engine.resources().Load<Material>("OmbrellUI/Simulated Controller Material");
@@ -145,16 +145,32 @@ void DesktopVRManager::ShowControllers(Engine& engine) {
   }
   const auto box = std::make_shared<const Mesh>(MakeBox(Vec3(0.05f, 0.05f, 0.1f)));
   SceneNode* hands[2] = {nullptr, nullptr};
-  if (!GetControllerTransforms(hands[0], hands[1])) return;
+  if (!manager.GetControllerTransforms(hands[0], hands[1])) return;
   for (int i = 0; i < 2; ++i) {
+    if (hands[i]->FindChild("Model") != nullptr) continue;
     SceneNode& look = hands[i]->CreateChild("Model");
-    const Controller::HotspotPose tip = Controller::HotspotLocalPose(live.hands[i].model, i);
+    const Controller::HotspotPose tip = Controller::HotspotLocalPose(manager.live.hands[i].model, i);
     look.set_local_position(tip.position);
     look.set_local_rotation(tip.rotation);
     auto& renderer = look.AddComponent<MeshRendererComponent>();
     renderer.mesh = box;
     renderer.materials = {material};
   }
+}
+
+void DesktopVRManager::ShowKeyMapOn(Renderer& renderer) {
+  CameraComponent* eye = head_camera_.get();
+  if (eye == nullptr) return;
+  key_map_ = std::make_unique<DesktopKeyMapOverlay>(renderer, eye->node(), eye->camera.field_of_view);
+}
+
+void DesktopVRManager::PlaceHead(Vec3 position, float pitch_degrees, float yaw_degrees) {
+  simulator_.SetHeadAngles(pitch_degrees, yaw_degrees);
+  const Quat yaw = EulerDegrees(Vec3(0, yaw_degrees, 0));
+  live.head_position = position;
+  live.head_rotation = EulerDegrees(Vec3(pitch_degrees, yaw_degrees, 0));
+  live.hands[0].position = position + yaw * Vec3(-0.15f, -0.15f, 0.4f);
+  live.hands[1].position = position + yaw * Vec3(0.15f, -0.15f, 0.4f);
 }
 
 std::vector<Camera*> DesktopVRManager::all_cameras() {
@@ -179,7 +195,11 @@ DesktopInput DesktopVRManager::ReadInput() {
 
 void DesktopVRManager::NextFrame() {
   if (simulator_.Step(ReadInput(), engine_.clock().unscaled_delta_time(), live)) {
-    Log::Info(DesktopSimulator::KeyMapText());
+    if (key_map_) {
+      key_map_->Toggle();
+    } else {
+      Log::Info(DesktopSimulator::KeyMapText());
+    }
   }
   if (simulator_.record_pressed()) {
     if (!recording_) {
