@@ -95,11 +95,17 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
   }
   if (const std::optional<std::string> message = StartupErrorMessage()) {
     err << *message << "\n";
+    // In a window until it is closed; a headless picture once, if asked for.
     if (window_) {
       ShowMessage(*message);
       while (Frame()) {
       }
+    } else if (!options_.screenshot.empty()) {
+      ShowMessage(*message);
+      Frame();
     }
+    std::string error;
+    if (!Finish(&error)) err << "quillmar play: " << error << "\n";
     return 1;
   }
   out << "playing " << (World::level_file->title.empty() ? World::level_file->codename : World::level_file->title)
@@ -349,8 +355,8 @@ void PlaySession::SaveSingleModel(bool solutions_remain_valid) {
 }
 
 bool PlaySession::Finish(std::string* error) {
-  if (!engine_ || startup_error_) return true;
-  World::SaveModelChanges();
+  if (!engine_) return true;
+  if (!startup_error_) World::SaveModelChanges();
   if (!options_.screenshot.empty()) {
     if (backend_->last_frame.width() == 0) {
       if (error) *error = "no frame was drawn for the screenshot";

@@ -10,11 +10,11 @@ DesktopKeyMapOverlay::DesktopKeyMapOverlay(Renderer& renderer, SceneNode& head, 
 }
 
 std::vector<std::string> DesktopKeyMapOverlay::Columns() {
+  std::vector<std::string> lines = {kMouse};
+  for (const SimKey& key : kKeyMap) lines.push_back(std::string(key.key) + ": " + key.meaning);
   std::vector<std::string> columns(2);
-  const size_t half = (kKeyMap.size() + 1) / 2;
-  for (size_t i = 0; i < kKeyMap.size(); ++i) {
-    columns[i < half ? 0 : 1] += std::string(kKeyMap[i].key) + ": " + kKeyMap[i].meaning + "\n";
-  }
+  const size_t half = (lines.size() + 1) / 2;
+  for (size_t i = 0; i < lines.size(); ++i) columns[i < half ? 0 : 1] += lines[i] + "\n";
   return columns;
 }
 

@@ -15,7 +15,8 @@ namespace quillmar {
 
 class DesktopKeyMapOverlay {
  public:
-  static constexpr const char* kTitle = "Desktop VR simulator keys (right mouse button: look around)";
+  static constexpr const char* kTitle = "Keys of the desktop VR simulator";
+  static constexpr const char* kMouse = "Right mouse button held: look around";
 
   DesktopKeyMapOverlay(Renderer& renderer, SceneNode& head, float field_of_view);
 
@@ -23,7 +24,8 @@ class DesktopKeyMapOverlay {
   bool shown() const { return panel_.shown(); }
   const ViewTextPanel& panel() const { return panel_; }
 
-  // The key table in two columns, "KEY: meaning" a line, in table order.
+  // The mouse, then the key table, in two columns: "KEY: meaning" a line,
+  // in table order.
   static std::vector<std::string> Columns();
 
  private:

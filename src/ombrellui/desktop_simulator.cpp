@@ -43,7 +43,7 @@ const std::vector<SimKey> kKeyMap = {
     {SDL_SCANCODE_RIGHT, "Right", SimAction::StickRight, "thumbstick right"},
     {SDL_SCANCODE_UP, "Up", SimAction::StickUp, "thumbstick up"},
     {SDL_SCANCODE_DOWN, "Down", SimAction::StickDown, "thumbstick down"},
-    {SDL_SCANCODE_F1, "F1", SimAction::ShowKeys, "show these keys"},
+    {SDL_SCANCODE_F1, "F1", SimAction::ShowKeys, "show or hide these keys"},
     {SDL_SCANCODE_F5, "F5", SimAction::Record, "start or stop recording a controller script"},
 };
 
