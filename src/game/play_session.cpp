@@ -216,6 +216,7 @@ void PlaySession::OpenVr() {
         CameraComponent& eye = head->AddComponent<CameraComponent>();
         eye.camera.near_plane = 0.05f;
         eye.camera.far_plane = 1000;
+        eye.camera.clear = ClearMode::Sky;
       }
     }
   }
