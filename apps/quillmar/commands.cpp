@@ -12,6 +12,11 @@ int RunHelp(Arguments, Streams streams);
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
       {"help", "", "list the commands", RunHelp},
+      {"play",
+       "[LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N] [--vr openxr|desktop|script FILE|none] [--data-dir DIR] "
+       "[--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]",
+       "the game: a level played with the headset, the desktop simulator (F1: its keys) or a controller script",
+       RunPlay},
       {"info", "FILE", "blocks by kind, bounds, centre and preview box of a level or solution",
        RunInfo},
       {"campaign", "build|check|show", "the built-in levels from their sources, checked by their reference solutions",

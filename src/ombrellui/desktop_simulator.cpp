@@ -44,7 +44,7 @@ const std::vector<SimKey> kKeyMap = {
     {SDL_SCANCODE_RIGHT, "Right", SimAction::StickRight, "thumbstick right"},
     {SDL_SCANCODE_UP, "Up", SimAction::StickUp, "thumbstick up"},
     {SDL_SCANCODE_DOWN, "Down", SimAction::StickDown, "thumbstick down"},
-    {SDL_SCANCODE_F1, "F1", SimAction::ShowKeys, "show these keys"},
+    {SDL_SCANCODE_F1, "F1", SimAction::ShowKeys, "show or hide these keys"},
     {SDL_SCANCODE_F5, "F5", SimAction::Record, "start or stop recording a controller script"},
 };
 
@@ -125,7 +125,7 @@ DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), 
   // Both hands in view, low to the left and the right.
   live.hands[0].position = live.head_position + Vec3(-0.15f, -0.15f, 0.4f);
   live.hands[1].position = live.head_position + Vec3(0.15f, -0.15f, 0.4f);
-  ShowControllers(engine);
+  ShowControllerBoxes(engine, *this);
   if (SceneNode* head = head_transform.get()) {
     CameraComponent& eye = head->AddComponent<CameraComponent>();
     eye.camera.near_plane = 0.05f;
@@ -135,10 +135,28 @@ DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), 
   FixCameraCullingMask();
 }
 
-void DesktopVRManager::ShowControllers(Engine& engine) {
+void ShowControllerBoxes(Engine& engine, ScriptedVRManager& manager) {
   SceneNode* hands[2] = {nullptr, nullptr};
-  if (!GetControllerTransforms(hands[0], hands[1])) return;
-  for (int i = 0; i < 2; ++i) AddSimpleControllerModel(engine, *hands[i], live.hands[i].model, i);
+  if (!manager.GetControllerTransforms(hands[0], hands[1])) return;
+  for (int i = 0; i < 2; ++i) {
+    if (hands[i]->FindChild("Model") != nullptr) continue;
+    AddSimpleControllerModel(engine, *hands[i], manager.live.hands[i].model, i);
+  }
+}
+
+void DesktopVRManager::ShowKeyMapOn(Renderer& renderer) {
+  CameraComponent* eye = head_camera_.get();
+  if (eye == nullptr) return;
+  key_map_ = std::make_unique<DesktopKeyMapOverlay>(renderer, eye->node(), eye->camera.field_of_view);
+}
+
+void DesktopVRManager::PlaceHead(Vec3 position, float pitch_degrees, float yaw_degrees) {
+  simulator_.SetHeadAngles(pitch_degrees, yaw_degrees);
+  const Quat yaw = EulerDegrees(Vec3(0, yaw_degrees, 0));
+  live.head_position = position;
+  live.head_rotation = EulerDegrees(Vec3(pitch_degrees, yaw_degrees, 0));
+  live.hands[0].position = position + yaw * Vec3(-0.15f, -0.15f, 0.4f);
+  live.hands[1].position = position + yaw * Vec3(0.15f, -0.15f, 0.4f);
 }
 
 std::vector<Camera*> DesktopVRManager::all_cameras() {
@@ -163,7 +181,11 @@ DesktopInput DesktopVRManager::ReadInput() {
 
 void DesktopVRManager::NextFrame() {
   if (simulator_.Step(ReadInput(), engine_.clock().unscaled_delta_time(), live)) {
-    Log::Info(DesktopSimulator::KeyMapText());
+    if (key_map_) {
+      key_map_->Toggle();
+    } else {
+      Log::Info(DesktopSimulator::KeyMapText());
+    }
   }
   if (simulator_.record_pressed()) {
     if (!recording_) {

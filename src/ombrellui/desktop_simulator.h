@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/render/render_components.h"
+#include "engine/render/renderer.h"
+#include "ombrellui/desktop_key_map_overlay.h"
 #include "ombrellui/scripted_manager.h"
 
 namespace quillmar {
@@ -61,6 +63,11 @@ class DesktopSimulator {
   // Whether the record key went down in the last Step.
   bool record_pressed() const { return record_pressed_; }
   int selected_hand() const { return selected_; }
+  // Where the head looks when no mouse has turned it yet.
+  void SetHeadAngles(float pitch_degrees, float yaw_degrees) {
+    head_pitch_ = pitch_degrees;
+    head_yaw_ = yaw_degrees;
+  }
   static std::string KeyMapText();
 
  private:
@@ -84,6 +91,13 @@ class DesktopVRManager : public ScriptedVRManager {
   // The view of the simulated head, drawn into the window.
   std::vector<Camera*> all_cameras() override;
 
+  // The key map, shown on screen by the show-keys key from now on (without
+  // a renderer it is only logged).
+  void ShowKeyMapOn(Renderer& renderer);
+  bool key_map_shown() const { return key_map_ && key_map_->shown(); }
+  // The head's starting pose, the hands low in front of it.
+  void PlaceHead(Vec3 position, float pitch_degrees, float yaw_degrees);
+
   // Recording a session: every frame from now on, until stopped; the record
   // key does the same and, when a file is set, writes the script there.
   void StartRecording();
@@ -97,13 +111,17 @@ class DesktopVRManager : public ScriptedVRManager {
   virtual DesktopInput ReadInput();
 
  private:
-  void ShowControllers(Engine& engine);
 
   Engine& engine_;
   DesktopSimulator simulator_;
   Ref<CameraComponent> head_camera_;
   std::optional<ControllerScript> recording_;
   std::filesystem::path recording_file_;
+  std::unique_ptr<DesktopKeyMapOverlay> key_map_;
 };
+
+// A small box at each scripted hand's tip, so a replay shows where the
+// controllers are; nothing when the simulator material is not in the data.
+void ShowControllerBoxes(Engine& engine, ScriptedVRManager& manager);
 
 }  // namespace quillmar

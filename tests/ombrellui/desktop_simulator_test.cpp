@@ -136,6 +136,14 @@ TEST(DesktopKeyMapTest, EveryKeyIsShownAndNoKeyDoesTwoThings) {
     EXPECT_THAT(text, HasSubstr(std::string(key.key) + ": " + key.meaning));
     EXPECT_TRUE(scancodes.insert(key.scancode).second) << key.key;
   }
+  // The panel shown on screen holds the same lines, each key once.
+  std::string columns;
+  for (const std::string& column : DesktopKeyMapOverlay::Columns()) columns += column;
+  for (const SimKey& key : kKeyMap) {
+    const std::string line = std::string(key.key) + ": " + key.meaning + "\n";
+    EXPECT_THAT(columns, HasSubstr(line));
+    EXPECT_EQ(columns.find(line), columns.rfind(line)) << key.key;
+  }
   DesktopSimulator simulator;
   ScriptFrame frame;
   DesktopInput f1;

@@ -1,0 +1,159 @@
+// quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]
+//   [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless]
+//   [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]:
+//   the game. Opens the level (a file, a codename, or the first built-in
+//   level) with the player's solution (a file, or slot N of the level in
+//   DATA_DIR) and plays it with the headset, the desktop simulator or a
+//   controller script, until the window closes, the script ends, N frames
+//   are shown or the program is asked to stop (Ctrl+C, SIGTERM). The
+//   solution is saved on the way out when it changed.
+
+#include <signal.h>
+
+#include <charconv>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/play_session.h"
+#include "levels/level.h"
+#include "levels/settings.h"
+#include "quillmar/commands.h"
+
+namespace quillmar::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]\n"
+    "         [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH]\n"
+    "         [--frames N] [--screenshot OUT.png] [--run] [--speed CYCLES_PER_SECOND]\n";
+
+template <class T>
+bool ParseNumber(const std::string* text, T& value) {
+  if (text == nullptr) return false;
+  try {
+    std::size_t used = 0;
+    if constexpr (std::is_floating_point_v<T>) {
+      value = static_cast<T>(std::stod(*text, &used));
+    } else {
+      value = static_cast<T>(std::stoll(*text, &used));
+    }
+    return used == text->size();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ParseSize(std::string_view text, SurfaceSize& size) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  const auto read = [](std::string_view part, int& value) {
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    return error == std::errc() && end == part.data() + part.size() && value > 0 && value <= 8192;
+  };
+  return read(text.substr(0, x), size.width) && read(text.substr(x + 1), size.height);
+}
+
+// Empty on success, else what is wrong with the arguments.
+std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    if (arg == "--vr") {
+      std::vector<std::string> words;
+      if (const std::string* kind = value()) {
+        words.push_back(*kind);
+        if (*kind == "script") {
+          if (const std::string* file = value()) words.push_back(*file);
+        }
+      }
+      std::string error;
+      const std::optional<VrChoice> choice = ParseVrChoice(words, &error);
+      if (!choice) return error;
+      o.vr = *choice;
+    } else if (arg == "--slot") {
+      if (!ParseNumber(value(), o.slot) || o.slot < 1 || o.slot > Level::kSolutionSlots) {
+        return "--slot needs 1 to " + std::to_string(Level::kSolutionSlots);
+      }
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--size") {
+      const std::string* text = value();
+      if (text == nullptr || !ParseSize(*text, o.size)) return "--size needs WIDTHxHEIGHT";
+    } else if (arg == "--frames") {
+      int64_t frames = 0;
+      if (!ParseNumber(value(), frames) || frames < 1) return "--frames needs a count >= 1";
+      o.frames = frames;
+    } else if (arg == "--screenshot") {
+      const std::string* text = value();
+      if (text == nullptr) return "--screenshot needs a file";
+      o.screenshot = *text;
+    } else if (arg == "--run") {
+      o.run = true;
+    } else if (arg == "--speed") {
+      if (!ParseNumber(value(), o.cycles_per_second) || !(o.cycles_per_second > 0 && o.cycles_per_second <= 60)) {
+        return "--speed needs cycles per second above 0, at most 60";
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      return "unknown option " + arg;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() > 2) return "a level and at most one solution file";
+  if (!files.empty()) o.level = files[0];
+  if (files.size() == 2) o.solution = files[1];
+  return {};
+}
+
+void StopOnSignal(int) { PlaySession::RequestStop(); }
+
+// SIGINT and SIGTERM end the game after the current frame, so the player's
+// solution is saved; the previous handlers come back afterwards.
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction stop {};
+    stop.sa_handler = StopOnSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &old_int_);
+    sigaction(SIGTERM, &stop, &old_term_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+}  // namespace
+
+int RunPlay(Arguments args, Streams streams) {
+  std::vector<std::string> rest(args.begin(), args.end());
+  LevelSettings settings = LevelSettings::FromEnvironment();
+  if (auto problem = settings.TakeFlags(rest)) {
+    streams.err << "quillmar play: " << *problem << "\n" << kUsage;
+    return 2;
+  }
+  PlayOptions options;
+  if (const std::string problem = ParseOptions(rest, options); !problem.empty()) {
+    streams.err << "quillmar play: " << problem << "\n" << kUsage;
+    return 2;
+  }
+  Level::Start(settings);
+  options.resources = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;
+  StopSignals signals;
+  try {
+    PlaySession session(options);
+    return session.Run(streams.out, streams.err);
+  } catch (const std::exception& e) {
+    streams.err << "quillmar play: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace quillmar::cli

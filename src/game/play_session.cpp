@@ -1,0 +1,375 @@
+#include "game/play_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <thread>
+
+#include "engine/log.h"
+#include "engine/render/png.h"
+#include "engine/render/render_data.h"
+#include "game/play_level.h"
+#include "levels/level.h"
+#include "ombrellui/controller.h"
+#include "ombrellui/desktop_simulator.h"
+#include "ombrellui/missing_manager.h"
+#include "ombrellui/ombrell.h"
+#include "ombrellui/scripted_manager.h"
+
+namespace quillmar {
+
+std::atomic<bool> PlaySession::stop_requested_{false};
+
+// The backend the game draws with, keeping the picture of each finished
+// frame when a screenshot is asked for: a window's back buffer is undefined
+// once shown, so the picture is read just before.
+class PlaySession::CapturingBackend : public RenderBackend {
+ public:
+  explicit CapturingBackend(RenderBackend& inner) : inner_(&inner) {}
+
+  bool capture = false;
+  Image last_frame;
+
+  std::string_view name() const override { return inner_->name(); }
+  SurfaceSize window_size() const override { return inner_->window_size(); }
+  void BindWindowFramebuffer() override { inner_->BindWindowFramebuffer(); }
+  int eye_count() const override { return inner_->eye_count(); }
+  SurfaceSize eye_size(int eye) const override { return inner_->eye_size(eye); }
+  void BindEyeFramebuffer(int eye) override { inner_->BindEyeFramebuffer(eye); }
+  Image ReadEye(int eye, PixelFormat format) override { return inner_->ReadEye(eye, format); }
+  bool PollEvents() override { return inner_->PollEvents(); }
+  void BeginFrame() override { inner_->BeginFrame(); }
+  void Present() override {
+    if (capture) last_frame = ReadWindow(PixelFormat::Rgb8);
+    inner_->Present();
+  }
+
+ private:
+  RenderBackend* inner_;
+};
+
+namespace {
+
+// SDL opens a window with no display at all (its off-screen driver), which
+// nobody would see: a window needs an X or Wayland display, or a video
+// driver asked for by name.
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PlaySession::PlaySession(PlayOptions options) : options_(std::move(options)) {
+  if (options_.resources.empty()) options_.resources = DefaultResourcesDir();
+}
+
+PlaySession::~PlaySession() {
+  if (engine_) {
+    if (pointer_callback_ != 0) engine_->before_render().Remove(pointer_callback_);
+    message_panel_.reset();
+    if (message_camera_added_) renderer_->Remove(message_camera_);
+    for (World* world : engine_->FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
+    engine_->RunFrame(0);  // ends the Worlds while the renderer is still there
+    if (ombrell_started_) Ombrell::ResetForTests();
+    engine_.reset();
+  }
+  World::current = nullptr;
+  World::services = {};
+  World::model.reset();
+  World::model_base.reset();
+  World::level_file.reset();
+  World::solution_file.reset();
+  World::most_recent_walls.clear();
+  World::most_recent_wall_meshes.clear();
+}
+
+int PlaySession::Run(std::ostream& out, std::ostream& err) {
+  if (const std::optional<std::string> problem = Start()) {
+    err << "quillmar play: " << *problem << "\n";
+    return 1;
+  }
+  if (const std::optional<std::string> message = StartupErrorMessage()) {
+    err << *message << "\n";
+    // In a window until it is closed; a headless picture once, if asked for.
+    if (window_) {
+      ShowMessage(*message);
+      while (Frame()) {
+      }
+    } else if (!options_.screenshot.empty()) {
+      ShowMessage(*message);
+      Frame();
+    }
+    std::string error;
+    if (!Finish(&error)) err << "quillmar play: " << error << "\n";
+    return 1;
+  }
+  out << "playing " << (World::level_file->title.empty() ? World::level_file->codename : World::level_file->title)
+      << (window_ ? " in a window" : " headless") << std::endl;
+  while (Frame()) {
+  }
+  std::string error;
+  if (!Finish(&error)) {
+    err << "quillmar play: " << error << "\n";
+    return 1;
+  }
+  if (run_started_) out << "ended at cycle " << cycle_ << "\n";
+  return 0;
+}
+
+std::optional<std::string> PlaySession::Start() {
+  bool display_available = false;
+  std::unique_ptr<RenderBackend> backend;
+  if (!options_.headless && !DisplayNamed()) {
+    if (options_.vr.kind == VrChoice::Kind::Desktop) return std::string("the desktop simulator needs a display");
+    Log::Info("no display, drawing headless");
+  } else if (!options_.headless) {
+    try {
+      WindowOptions window;
+      window.size = options_.size;
+      backend = CreateWindowBackend(window);
+      display_available = true;
+      window_ = true;
+    } catch (const BackendError& error) {
+      if (options_.vr.kind == VrChoice::Kind::Desktop) {
+        return std::string("the desktop simulator needs a display: ") + error.what();
+      }
+      Log::Info(std::string("no window (") + error.what() + "), drawing headless");
+    }
+  }
+  if (!backend) backend = CreateHeadlessBackend(options_.size);
+  // A headset lends its eye images to the drawing; the window (or image)
+  // stays the main view, a mirror of the centre eye.
+  desktop_backend_ = std::move(backend);
+  headset_backend_ = std::make_unique<HeadsetBackend>(*desktop_backend_);
+  backend_ = std::make_unique<CapturingBackend>(*headset_backend_);
+  backend_->capture = !options_.screenshot.empty();
+  renderer_ = std::make_unique<Renderer>(*backend_);
+  engine_ = std::make_unique<Engine>(EngineOptions{
+      .data_root = options_.resources,
+      .data_dir = Level::Settings().data_dir,
+      .audio = {.output = window_ ? AudioOutput::Device : AudioOutput::Null}});
+  scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
+  engine_->set_renderer(scene_renderer_.get());
+  RegisterRenderData(*engine_, *renderer_);
+  templates_ = GameTemplates::Load(*renderer_, options_.resources);
+  templates_->Initialize();
+  World::services.engine = engine_.get();
+  World::services.renderer = renderer_.get();
+  World::services.game_templates = templates_.get();
+  World::services.save_single_model = [this](bool remain_valid) { SaveSingleModel(remain_valid); };
+  Lighting& lighting = renderer_->lighting();
+  lighting.ambient_intensity = 0.75f;
+  lighting.light_intensity = 0.9f;
+  lighting.light_direction = Vec3(0.35f, -0.85f, 0.4f);
+
+  if (std::optional<std::string> problem = OpenLevel()) return problem;
+  // The sky's scene replaces the current one at the end of a frame; what
+  // the VR manager makes is kept across it, the World is made after it.
+  World::StartLoadingBackgroundScene();
+  engine_->RunFrame(0);
+
+  Ombrell::SetEngine(*engine_);
+  ombrell_started_ = true;
+  Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available, headset_backend_.get()));
+  startup_error_ = Ombrell::GetStartupErrorMessage();
+  if (startup_error_) return std::nullopt;
+  OpenVr();
+  PlaceWorld();
+  PrepareView();
+  // The level's first Geometry is computed in the background; the game
+  // starts once it is there, so a replay meets the same factory at the same
+  // frame every run.
+  const auto deadline = std::chrono::steady_clock::now() + kLoadTimeout;
+  while (!World::current->FinishedLoading()) {
+    if (std::chrono::steady_clock::now() > deadline) return std::string("the level took too long to load");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  last_frame_ = std::chrono::steady_clock::now();
+  return std::nullopt;
+}
+
+std::optional<std::string> PlaySession::StartupErrorMessage() const { return startup_error_; }
+
+std::optional<std::string> PlaySession::OpenLevel() {
+  std::variant<PlayLevel, std::string> opened = OpenPlayLevel(options_.level, options_.solution, options_.slot);
+  if (auto* problem = std::get_if<std::string>(&opened)) return *problem;
+  PlayLevel& level = std::get<PlayLevel>(opened);
+  World::level_file = std::move(level.level_file);
+  World::solution_file = std::move(level.solution_file);
+  World::model_base = std::move(level.model_base);
+  World::model = std::move(level.model);
+  return std::nullopt;
+}
+
+void PlaySession::OpenVr() {
+  OmbrellVRManager& manager = Ombrell::GetOmbrellVRManager();
+  Ombrell::_EnsureStarted();
+  auto* desktop = dynamic_cast<DesktopVRManager*>(&manager);
+  if (desktop != nullptr) {
+    desktop->ShowKeyMapOn(*renderer_);
+  } else if (auto* scripted = dynamic_cast<ScriptedVRManager*>(&manager)) {
+    ShowControllerBoxes(*engine_, *scripted);
+    // A replay is seen from its scripted head.
+    if (Ombrell::GetAllCameras().empty()) {
+      if (SceneNode* head = Ombrell::GetHeadTransform()) {
+        CameraComponent& eye = head->AddComponent<CameraComponent>();
+        eye.camera.near_plane = 0.05f;
+        eye.camera.far_plane = 1000;
+        eye.camera.clear = ClearMode::Sky;
+      }
+    }
+  }
+  // After the manager's own: the controllers have this frame's poses.
+  pointer_callback_ = engine_->before_render().Add([this] { FeedPointers(); });
+}
+
+void PlaySession::PlaceWorld() {
+  World& world = World::ReloadWorld();
+  SceneNode& node = world.node();
+  node.set_local_scale(Vec3(kWorldScale));
+  // The level's centre one metre above the floor, in front of the player.
+  const Vec3 center = node.TransformPoint(World::model_base->LocateCenter());
+  node.set_position(Vec3(0 - center.x, 1 - center.y, 0 - center.z));
+}
+
+void PlaySession::PrepareView() {
+  for (Camera* camera : Ombrell::GetAllCameras()) {
+    if (camera->target.kind != CameraTarget::Kind::Offscreen) camera->clear = ClearMode::Sky;
+  }
+  if (auto* desktop = dynamic_cast<DesktopVRManager*>(&Ombrell::GetOmbrellVRManager())) {
+    // Back from the factory and a little above, looking down at its centre.
+    Int3 min, max;
+    World::MakeInitialModel().LocatePreviewBounds(min, max);
+    const float size = glm::length(Vec3(max.x - min.x, max.y - min.y, max.z - min.z)) * kWorldScale;
+    const float distance = std::max(0.5f, size * 1.1f);
+    const float pitch = 25.0f;
+    desktop->PlaceHead(Vec3(0, 1 + distance * std::sin(glm::radians(pitch)),
+                            -distance * std::cos(glm::radians(pitch))),
+                       pitch, 0);
+  }
+}
+
+void PlaySession::FeedPointers() {
+  World* world = World::current.get();
+  if (SceneNode* head = Ombrell::GetHeadTransform()) {
+    World::head.position = head->position();
+    World::head.forward = head->forward();
+  }
+  if (world == nullptr) return;
+  world->pointers.clear();
+  for (Controller* controller : Ombrell::GetControllers()) {
+    if (controller == nullptr) continue;
+    world->pointers.push_back(
+        {controller->index(), controller->active_and_enabled() && controller->isReady(), controller->position()});
+  }
+  // No tool box yet, hence no tool menu to hide the highlight.
+  world->tool_menu_open = false;
+}
+
+double PlaySession::NextFrameSeconds() {
+  if (!window_) return kHeadlessFrameSeconds;
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(now - last_frame_).count();
+  last_frame_ = now;
+  // A stall (a dragged window, a breakpoint) is not a jump in the game.
+  return std::clamp(seconds, 0.0, 0.1);
+}
+
+bool PlaySession::Frame() {
+  if (stop_requested_.load()) return false;
+  if (options_.frames && frame_count_ >= *options_.frames) return false;
+  if (window_ && !backend_->PollEvents()) return false;
+  const double seconds = NextFrameSeconds();
+  AdvanceRun(seconds);
+  engine_->RunFrame(SecondsToTicks(seconds));
+  ++frame_count_;
+  // A script ends the game once its last frame is shown; the desktop
+  // simulator has no script and plays until the window closes.
+  OmbrellVRManager* manager = ombrell_started_ && !startup_error_ ? &Ombrell::GetOmbrellVRManager() : nullptr;
+  if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
+      scripted != nullptr && dynamic_cast<DesktopVRManager*>(manager) == nullptr && scripted->finished()) {
+    return false;
+  }
+  return true;
+}
+
+void PlaySession::AdvanceRun(double seconds) {
+  if (!options_.run || startup_error_) return;
+  World* world = World::current.get();
+  if (world == nullptr) return;
+  if (!run_started_) {
+    if (!world->display_prepared() || !world->FinishedLoading()) return;
+    running_ = world->StartPlaying();
+    world->UpdateBlocks(running_, false);
+    run_started_ = true;
+    return;
+  }
+  if (run_over_) return;
+  cycle_clock_ += seconds * options_.cycles_per_second;
+  while (cycle_clock_ >= 1) {
+    cycle_clock_ -= 1;
+    running_ = Geometry::ComputeNextStep(*running_);
+    ++cycle_;
+    world->UpdateBlocks(running_, /*show_effects=*/true);
+    world->PlayGeometrySounds(*running_);
+    if (running_->is_invalid || running_->ValidCompleteSolution()) {
+      run_over_ = true;
+      cycle_clock_ = 1;
+      Log::Info(std::string(running_->is_invalid ? "a wrong product arrived" : "solved") + " at cycle " +
+                std::to_string(cycle_));
+      break;
+    }
+  }
+  // Between two cycles the blocks are drawn on their way.
+  world->SetShiftTime(static_cast<float>(std::min(cycle_clock_, 1.0) - 1.0));
+}
+
+void PlaySession::ShowMessage(const std::string& message) {
+  // The missing manager has no cameras: a camera of the session's own.
+  message_camera_.clear = ClearMode::SolidColor;
+  message_camera_.clear_color = Color(0.02f, 0.02f, 0.04f, 1);
+  message_camera_.near_plane = 0.05f;
+  renderer_->Add(message_camera_);
+  message_camera_added_ = true;
+  SceneNode& view = engine_->CreateNode("message view");
+  view.KeepAcrossSceneLoads();
+  message_panel_ = std::make_unique<ViewTextPanel>(*renderer_, view, message_camera_.field_of_view);
+  message_panel_->SetTexts("Quillmar", {message}, 22);
+  message_panel_->Show(true);
+  message_camera_.position = view.position();
+  message_camera_.rotation = view.rotation();
+}
+
+void PlaySession::SaveSingleModel(bool solutions_remain_valid) {
+  if (!World::level_file || !World::model) return;
+  if (World::IsInLevelEditor()) {
+    World::model_base->Serialize(*World::level_file, /*auto_recenter=*/false);
+    Level::SaveCustomLevelFromEditor(*World::level_file);
+    if (!solutions_remain_valid) Level::RemoveAllSolvedMarks(*World::level_file);
+    return;
+  }
+  if (!World::solution_file) return;
+  World::model->Serialize(*World::solution_file, /*auto_recenter=*/false);
+  if (!solutions_remain_valid) World::solution_file->solved_cycles = 0;
+  Level::SaveSolution(*World::solution_file);
+}
+
+bool PlaySession::Finish(std::string* error) {
+  if (!engine_) return true;
+  if (!startup_error_) World::SaveModelChanges();
+  if (!options_.screenshot.empty()) {
+    if (backend_->last_frame.width() == 0) {
+      if (error) *error = "no frame was drawn for the screenshot";
+      return false;
+    }
+    if (!WritePng(backend_->last_frame, options_.screenshot, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,144 @@
+#pragma once
+
+// The game program's session: the window (or a headless picture), the
+// engine with the renderer, the VR manager and its controllers, the level's
+// sky and the World showing the level, and the frame loop at the display's
+// pace until the player quits. The World's model is saved when the session
+// ends, as every 30 seconds while it runs.
+//
+// Without a headset, a display or with `--vr none`, the missing-headset
+// manager is chosen: its message is shown in the window (until it is
+// closed) and given to the caller, and the session ends with a failure.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/render/image.h"
+#include "engine/render/render_backend.h"
+#include "engine/render/render_components.h"
+#include "engine/render/renderer.h"
+#include "game/game_templates.h"
+#include "game/world.h"
+#include "levels/records.h"
+#include "ombrellui/headset_backend.h"
+#include "ombrellui/view_text_panel.h"
+#include "ombrellui/vr_choice.h"
+#include "sim/geometry.h"
+
+namespace quillmar {
+
+struct PlayOptions {
+  // A level file (".jlv"), the codename of a store, built-in or custom
+  // level, or empty for the first built-in level.
+  std::string level;
+  // The solution file played and saved; empty: the level's slot in DATA_DIR.
+  std::filesystem::path solution;
+  int slot = 1;
+  VrChoice vr;
+  // No window: the frames are drawn into an image (tests, machines without
+  // a display).
+  bool headless = false;
+  SurfaceSize size{1280, 720};
+  // Ends after this many frames.
+  std::optional<int64_t> frames;
+  // The last frame is written here as a PNG.
+  std::filesystem::path screenshot;
+  // The factory runs from its first frame, `cycles_per_second` cycles a
+  // second, until it is solved or a wrong product arrives.
+  bool run = false;
+  double cycles_per_second = 2;
+  std::filesystem::path resources;  // the game's data/ folder
+};
+
+class PlaySession {
+ public:
+  // Metres per cell of the factory when a level opens.
+  static constexpr float kWorldScale = 0.1f;
+  // Frame time of a headless session, so its frames are the same every run.
+  static constexpr double kHeadlessFrameSeconds = 1.0 / 60;
+  // The longest wait for a level's first Geometry.
+  static constexpr std::chrono::seconds kLoadTimeout{120};
+
+  explicit PlaySession(PlayOptions options);
+  ~PlaySession();
+  PlaySession(const PlaySession&) = delete;
+  PlaySession& operator=(const PlaySession&) = delete;
+
+  // Plays until the player quits. What the player must read goes to `err`;
+  // 0 after a game, 1 when it could not start (or no headset was found).
+  int Run(std::ostream& out, std::ostream& err);
+
+  // The steps of Run, for tests.
+  // Opens everything; none, or why the game cannot start.
+  std::optional<std::string> Start();
+  // The missing-headset message (or another start-up failure of the VR
+  // manager), none when the game can be played.
+  std::optional<std::string> StartupErrorMessage() const;
+  // One frame; false once the game is to end (window closed, script over,
+  // the frame count reached, a stop requested).
+  bool Frame();
+  // Saves the model if it changed and writes the screenshot; false (with
+  // the reason) when the screenshot cannot be written.
+  bool Finish(std::string* error);
+
+  // From a signal handler: the session ends after the current frame.
+  static void RequestStop() { stop_requested_.store(true); }
+  static void ClearStopForTests() { stop_requested_.store(false); }
+
+  Engine& engine() { return *engine_; }
+  World* world() const { return World::current.get(); }
+  int64_t frame_count() const { return frame_count_; }
+  int64_t cycle() const { return cycle_; }
+  const PlayOptions& options() const { return options_; }
+  bool has_window() const { return window_; }
+
+ private:
+  class CapturingBackend;
+
+  std::optional<std::string> OpenLevel();
+  void OpenVr();
+  void PrepareView();
+  void PlaceWorld();
+  void FeedPointers();
+  void AdvanceRun(double seconds);
+  double NextFrameSeconds();
+  void ShowMessage(const std::string& message);
+  void SaveSingleModel(bool solutions_remain_valid);
+
+  PlayOptions options_;
+  bool window_ = false;
+  // Drawing goes through backend_ to the headset's eye images, when there
+  // are any, and to the desktop backend's window or image.
+  std::unique_ptr<RenderBackend> desktop_backend_;
+  std::unique_ptr<HeadsetBackend> headset_backend_;
+  std::unique_ptr<CapturingBackend> backend_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<SceneRenderer> scene_renderer_;
+  std::unique_ptr<GameTemplates> templates_;
+  std::unique_ptr<ViewTextPanel> message_panel_;
+  Camera message_camera_;
+  bool message_camera_added_ = false;
+  bool ombrell_started_ = false;
+  std::optional<std::string> startup_error_;
+  CallbackId pointer_callback_ = 0;
+  int64_t frame_count_ = 0;
+  std::chrono::steady_clock::time_point last_frame_;
+  // The run while the factory plays.
+  std::shared_ptr<const Geometry> running_;
+  bool run_started_ = false;
+  bool run_over_ = false;
+  double cycle_clock_ = 0;
+  int64_t cycle_ = 0;
+
+  static std::atomic<bool> stop_requested_;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,321 @@
+// The real game program, played as a player meets it: headless with a
+// controller script, without a headset, and in a window on a virtual X
+// display driven by real key presses. The pictures it draws are checked by
+// their pixels.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/child_process.h"
+#include "apps/test_paths.h"
+#include "engine/render/camera.h"
+#include "engine/render/png.h"
+
+namespace quillmar {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::RunProgram;
+using testing::TestDataPath;
+
+constexpr int kWidth = 640, kHeight = 400;
+const std::string kSize = "640x400";
+constexpr const char* kNoHeadset =
+    "No compatible VR headset detected.\n\nConnect it now and restart this program to try again.";
+
+std::filesystem::path TempFile(const std::string& name) {
+  return std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_e2e_" + name);
+}
+
+std::string E2eData(const std::string& name) { return TestDataPath("../e2e/data/" + name); }
+
+// The program with its standard error joined to its output.
+std::pair<int, std::string> Play(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                                 std::chrono::seconds timeout = 120s) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" play \"$@\" 2>&1", QUILLMAR_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, env, timeout);
+}
+
+bool Installed(const std::string& program) {
+  return RunProgram({"/bin/sh", "-c", "command -v " + program + " >/dev/null"}).first == 0;
+}
+
+// The view of the scripts: the head at (0, 1.35, -0.75) looking 25 degrees
+// down, with the simulated head's camera (60 degrees high).
+struct ScriptView {
+  ScriptView() {
+    camera.position = Vec3(0, 1.35f, -0.75f);
+    camera.rotation = Quat(0.97630f, 0.21644f, 0, 0);
+    camera.near_plane = 0.05f;
+    camera.far_plane = 1000;
+  }
+  // Pixels from the top left.
+  std::pair<int, int> PixelOf(Vec3 world) const {
+    const Vec4 clip = camera.ProjectionMatrix(static_cast<float>(kWidth) / kHeight) * camera.ViewMatrix() *
+                      Vec4(world, 1);
+    const Vec3 ndc = Vec3(clip) / clip.w;
+    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((1 - (ndc.y * 0.5f + 0.5f)) * kHeight)};
+  }
+  // A cell of "First belts" (centre cell (1, 0, 0) at (0, 1, 0), a tenth of
+  // a metre per cell) in the world.
+  static Vec3 CellInWorld(Vec3 cell) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, 0); }
+  Camera camera;
+};
+
+int Brightness(Pixel p) { return p.r + p.g + p.b; }
+bool ControllerColoured(Pixel p) {
+  // The simulated controller's unlit colour (0.1, 0.6, 0.2).
+  return std::abs(p.r - 26) < 12 && std::abs(p.g - 153) < 12 && std::abs(p.b - 51) < 12;
+}
+bool Near(Pixel p, Pixel q, int tolerance) {
+  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
+}
+
+Image ReadPicture(const std::filesystem::path& path) {
+  std::string error;
+  std::optional<Image> image = ReadPng(path, PixelFormat::Rgba8, &error);
+  if (!image) ADD_FAILURE() << error;
+  return image ? std::move(*image) : Image(kWidth, kHeight, PixelFormat::Rgba8);
+}
+
+// Plays "First belts" running at one cycle a second with a script, headless.
+Image PlayScript(const std::string& script, std::string* output = nullptr) {
+  const std::filesystem::path shot = TempFile(script + ".png");
+  const auto [status, out] =
+      Play({E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr", "script", E2eData(script), "--headless",
+            "--size", kSize, "--run", "--speed", "1", "--screenshot", shot.string()});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("playing First belts headless"), std::string::npos) << out;
+  if (output != nullptr) *output = out;
+  Image picture = ReadPicture(shot);
+  std::filesystem::remove(shot);
+  return picture;
+}
+
+TEST(PlayWithAScript, TheGameEndsWithTheScriptAndShowsTheFactoryAndTheController) {
+  std::string out;
+  const Image picture = PlayScript("not_pointing.script", &out);
+  ASSERT_EQ(picture.width(), kWidth);
+  ASSERT_EQ(picture.height(), kHeight);
+  // 100 frames of a sixtieth of a second, the run starting in the second.
+  EXPECT_NE(out.find("ended at cycle 1"), std::string::npos) << out;
+
+  const ScriptView view;
+  const Pixel sky = picture.At(2, 2);
+  int factory = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) factory += !Near(picture.At(x, y), sky, 12);
+  }
+  EXPECT_GT(factory, kWidth * kHeight / 6) << "the factory fills a good part of the view";
+  // The floor's top under the centre cell.
+  const auto [fx, fy] = view.PixelOf(ScriptView::CellInWorld(Vec3(1, -0.5f, -1.5f)));
+  EXPECT_FALSE(Near(picture.At(fx, fy), sky, 12)) << "the floor at " << fx << "," << fy;
+
+  const auto [cx, cy] = view.PixelOf(Vec3(0.15f, 1.15f, -0.45f));
+  EXPECT_TRUE(ControllerColoured(picture.At(cx, cy))) << "the right controller's tip at " << cx << "," << cy;
+  int controller = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) controller += ControllerColoured(picture.At(x, y));
+  }
+  EXPECT_GT(controller, 400) << "a box, not a stray pixel";
+}
+
+TEST(PlayWithAScript, PointingAtACubeHighlightsIt) {
+  const Image pointing = PlayScript("pointing.script");
+  const Image away = PlayScript("not_pointing.script");
+  // The first cube, on its way from the input, in the last frame.
+  const ScriptView view;
+  const auto [px, py] = view.PixelOf(ScriptView::CellInWorld(Vec3(-0.37f, 1, -1)));
+  const Pixel cube = away.At(px, py);
+  EXPECT_GT(cube.r, cube.g + 60) << "the red cube at " << px << "," << py;
+
+  // Around the cube, leaving out the controllers, the highlight's white
+  // veil lightens the picture.
+  int lighter = 0, darker = 0;
+  constexpr int kRadius = 30;
+  for (int y = py - kRadius; y <= py + kRadius; ++y) {
+    for (int x = px - kRadius; x <= px + kRadius; ++x) {
+      const Pixel p = pointing.At(x, y), q = away.At(x, y);
+      if (ControllerColoured(p) || ControllerColoured(q)) continue;
+      lighter += Brightness(p) > Brightness(q) + 30;
+      darker += Brightness(p) + 30 < Brightness(q);
+    }
+  }
+  EXPECT_GT(lighter, 300) << "the cube drawn highlighted";
+  EXPECT_LT(darker, lighter / 10);
+}
+
+TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
+  const std::string script = TempFile("empty.script").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* also;  // a line the program writes besides the message
+  };
+  const std::vector<Case> cases = {
+      {"--vr none", {"--vr", "none", "--headless"}, {}, nullptr},
+      {"no display, no headset runtime", {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "no display"},
+      {"a script that cannot be read", {"--vr", "script", script, "--headless"}, {}, "cannot read the controller script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [status, out] = Play(c.args, c.env, 60s);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find(kNoHeadset), std::string::npos) << out;
+    if (c.also != nullptr) {
+      EXPECT_NE(out.find(c.also), std::string::npos) << out;
+    }
+  }
+}
+
+TEST(PlayWithoutAHeadset, TheHeadlessPictureShowsTheMessage) {
+  const std::filesystem::path shot = TempFile("message.png");
+  const auto [status, out] = Play({"--vr", "none", "--headless", "--size", kSize, "--screenshot", shot.string()});
+  EXPECT_EQ(status, 1) << out;
+  const Image picture = ReadPicture(shot);
+  int text = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) text += Brightness(picture.At(x, y)) > 600;
+  }
+  EXPECT_GT(text, 500) << "white letters on the dark panel";
+  std::filesystem::remove(shot);
+}
+
+TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanly) {
+  const std::filesystem::path script = TempFile("long.script");
+  {
+    std::ofstream out(script);
+    out << "hold 1000000\n";
+  }
+  ChildProcess game({QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr",
+                     "script", script.string(), "--headless", "--size", "160x100", "--run"});
+  const std::optional<std::string> line = game.ReadLine(120s);
+  ASSERT_EQ(line.value_or("(nothing)"), "playing First belts headless");
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.Wait(), 0);
+  std::filesystem::remove(script);
+}
+
+// The desktop simulator in a real window: F1 shows its keys on screen, F1
+// again hides them.
+class PlayInAWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "xdotool", "import"}) {
+      if (!Installed(program)) GTEST_SKIP() << program << " is not installed";
+    }
+  }
+
+  // A screenshot of the window, taken by the X server.
+  Image Shot(const std::string& window, const std::string& display) {
+    const std::filesystem::path shot = TempFile("window.png");
+    const auto [status, output] = RunProgram({"import", "-window", window, shot.string()}, {display}, 30s);
+    EXPECT_EQ(status, 0) << output;
+    Image picture = ReadPicture(shot);
+    std::filesystem::remove(shot);
+    return picture;
+  }
+
+  // Screenshots until `done` or 60 s.
+  bool ShotUntil(const std::string& window, const std::string& display, const std::function<bool(const Image&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done(Shot(window, display))) return true;
+    }
+    return false;
+  }
+};
+
+// Pixels of the panel's dark background inside the middle of the view.
+int PanelPixels(const Image& picture) {
+  int count = 0;
+  for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y) {
+    for (int x = picture.width() / 4; x < picture.width() * 3 / 4; ++x) {
+      const Pixel p = picture.At(x, y);
+      count += Brightness(p) < 120 && p.b >= p.r;
+    }
+  }
+  return count;
+}
+
+int LightPixels(const Image& picture) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) count += Brightness(picture.At(x, y)) > 650;
+  }
+  return count;
+}
+
+TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
+  ChildProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+  const std::optional<std::string> display_number = xvfb.ReadLine(30s);
+  ASSERT_TRUE(display_number) << "Xvfb did not start";
+  const std::string display = "DISPLAY=:" + *display_number;
+
+  ChildProcess game({QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr",
+                     "desktop", "--size", kSize},
+                    // Under the sanitizers the windowed program is not checked
+                    // for leaks: the GL driver that SDL loads and unloads leaves
+                    // allocations that cannot be freed or even named.
+                    {display, "SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+  ASSERT_EQ(game.ReadLine(120s).value_or("(nothing)"), "playing First belts in a window");
+  const auto [search_status, window_ids] =
+      RunProgram({"xdotool", "search", "--sync", "--name", "^Quillmar$"}, {display}, 30s);
+  ASSERT_EQ(search_status, 0);
+  const std::string window = window_ids.substr(0, window_ids.find('\n'));
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}, {display}, 30s).first, 0);
+
+  // The first frames may not be shown yet.
+  Image before;
+  ASSERT_TRUE(ShotUntil(window, display, [&](const Image& p) {
+    before = p;
+    int drawn = 0;
+    for (int y = 0; y < p.height(); ++y) {
+      for (int x = 0; x < p.width(); ++x) drawn += Brightness(p.At(x, y)) > 60;
+    }
+    return drawn > p.width() * p.height() / 2;
+  })) << "the factory is shown";
+  ASSERT_EQ(before.width(), kWidth);
+  const int panel_before = PanelPixels(before);
+  const int light_before = LightPixels(before);
+  const auto shown = [&](const Image& p) {
+    return PanelPixels(p) > panel_before + kWidth * kHeight / 8 && LightPixels(p) > light_before + 1000;
+  };
+  const auto hidden = [&](const Image& p) {
+    int differing = 0;
+    for (int y = 0; y < p.height(); ++y) {
+      for (int x = 0; x < p.width(); ++x) differing += !Near(p.At(x, y), before.At(x, y), 8);
+    }
+    return differing < kWidth * kHeight / 100;
+  };
+
+  // Held until seen, so the key is down in at least one frame.
+  ASSERT_EQ(RunProgram({"xdotool", "keydown", "F1"}, {display}, 30s).first, 0);
+  EXPECT_TRUE(ShotUntil(window, display, shown)) << "F1 shows the key map";
+  RunProgram({"xdotool", "keyup", "F1"}, {display}, 30s);
+  EXPECT_TRUE(shown(Shot(window, display))) << "the key map stays once F1 is up";
+
+  ASSERT_EQ(RunProgram({"xdotool", "keydown", "F1"}, {display}, 30s).first, 0);
+  EXPECT_TRUE(ShotUntil(window, display, hidden)) << "F1 again hides it";
+  RunProgram({"xdotool", "keyup", "F1"}, {display}, 30s);
+
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,162 @@
+// The game session saves the player's solution on the way out, however
+// the game ends, and only when it changed.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "game/play_session.h"
+#include "levels/level.h"
+#include "levels/settings.h"
+#include "sim/blocks.h"
+
+namespace quillmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FixtureLevel() {
+  const char* root = std::getenv("QUILLMAR_TEST_DATA");
+  return std::string(root != nullptr ? root : "tests/data") + "/../e2e/data/first_belts.jlv";
+}
+
+class PlaySessionSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("play_session_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    LevelSettings settings;
+    settings.data_dir = dir_ / "data";
+    settings.resources_dir = DefaultResourcesDir();
+    Level::ResetForTests(settings);
+  }
+  void TearDown() override {
+    PlaySession::ClearStopForTests();
+    fs::remove_all(dir_);
+  }
+
+  fs::path Script(const std::string& text) {
+    const fs::path path = dir_ / "input.script";
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  PlayOptions Options(const fs::path& script) {
+    PlayOptions options;
+    options.level = FixtureLevel();
+    options.vr.kind = VrChoice::Kind::Script;
+    options.vr.script = script;
+    options.headless = true;
+    options.size = {64, 48};
+    return options;
+  }
+
+  // Plays until the session ends (a stop requested after `stop_after`
+  // frames when set); the frames played.
+  static int PlayToTheEnd(PlaySession& session, std::optional<int> stop_after = std::nullopt) {
+    int frames = 0;
+    while (session.Frame()) {
+      if (++frames == stop_after) PlaySession::RequestStop();
+      if (frames > 200) {
+        ADD_FAILURE() << "the game does not end";
+        break;
+      }
+    }
+    return frames;
+  }
+
+  static void AddConveyor(Int3 cell) {
+    Model::BlockPtr block = Model::DeserializeBlock(ConveyorBlock::TAG);
+    block->position = cell;
+    World::model->AddBlock(std::move(block));
+  }
+
+  static std::optional<nlohmann::json> ReadJson(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    return nlohmann::json::parse(in);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
+  struct Case {
+    const char* ending;
+    std::string script;
+    std::optional<int64_t> frames;
+    std::optional<int> stop_after;
+    bool edit;
+  };
+  const Case cases[] = {
+      {"the script ends", "hold 3\n", std::nullopt, std::nullopt, true},
+      {"the frame count is reached", "hold 1000\n", 4, std::nullopt, true},
+      {"a stop is requested (a signal)", "hold 1000\n", std::nullopt, 2, true},
+      {"nothing changed", "hold 3\n", std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    const fs::path solution = dir_ / "mine.jsl";
+    fs::remove(solution);
+    PlayOptions options = Options(Script(c.script));
+    options.solution = solution;
+    options.frames = c.frames;
+    PlaySession session(options);
+    ASSERT_EQ(session.Start(), std::nullopt);
+    ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
+    if (c.edit) AddConveyor(Int3(0, 0, 1));
+    const int frames = PlayToTheEnd(session, c.stop_after);
+    EXPECT_GE(frames, 1);
+    std::string error;
+    EXPECT_TRUE(session.Finish(&error)) << error;
+    PlaySession::ClearStopForTests();
+
+    const std::optional<nlohmann::json> saved = ReadJson(solution);
+    if (!c.edit) {
+      EXPECT_FALSE(saved) << "an unchanged solution is not written";
+      continue;
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["blocks"].size(), 4u) << "the one conveyor";
+    EXPECT_EQ((*saved)["solved_cycles"], 0) << "an edit that may break the solution clears its cycles";
+  }
+}
+
+TEST_F(PlaySessionSave, ALevelNamedByCodenameSavesToItsSlotInTheDataDirectory) {
+  PlayOptions options = Options(Script("hold 2\n"));
+  options.level = "C-CKWECZAUBSL";  // "First belts", a built-in level
+  options.slot = 2;
+  PlaySession session(options);
+  ASSERT_EQ(session.Start(), std::nullopt);
+  EXPECT_EQ(World::level_file->title, "First belts");
+  AddConveyor(Int3(0, 0, 1));
+  PlayToTheEnd(session);
+  std::string error;
+  ASSERT_TRUE(session.Finish(&error)) << error;
+  const fs::path slot = Level::GetSolutionFileName(*World::level_file, 2);
+  ASSERT_FALSE(slot.empty());
+  EXPECT_EQ(slot.parent_path().parent_path(), dir_ / "data") << slot;
+  const std::optional<nlohmann::json> saved = ReadJson(slot);
+  ASSERT_TRUE(saved) << slot;
+  EXPECT_EQ((*saved)["blocks"].size(), 4u);
+}
+
+TEST_F(PlaySessionSave, AnUnknownLevelIsRefusedWithItsName) {
+  PlayOptions options = Options(Script("hold 1\n"));
+  options.level = "NO-SUCH-LEVEL";
+  PlaySession session(options);
+  const std::optional<std::string> problem = session.Start();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("NO-SUCH-LEVEL"), std::string::npos) << *problem;
+}
+
+}  // namespace
+}  // namespace quillmar
