@@ -16,6 +16,7 @@
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
 #include "game/game_templates.h"
+#include "game/sound_effects.h"
 #include "game/world.h"
 #include "sim/model.h"
 
@@ -23,7 +24,8 @@ namespace quillmar {
 
 class FactoryStage {
  public:
-  FactoryStage(SurfaceSize size, const std::filesystem::path& data_root);
+  // Sound goes to the null device unless asked (the loopback, for tests).
+  FactoryStage(SurfaceSize size, const std::filesystem::path& data_root, AudioOutput audio = AudioOutput::Null);
   ~FactoryStage();
   FactoryStage(const FactoryStage&) = delete;
   FactoryStage& operator=(const FactoryStage&) = delete;
@@ -34,7 +36,7 @@ class FactoryStage {
 
   // The Geometry of cycle zero the World was built from.
   std::shared_ptr<const Geometry> initial_geometry() const { return initial_; }
-  // Shows a Geometry of the run (its effects too when asked).
+  // Shows a Geometry of the run (its effects and sounds too when asked).
   void Show(std::shared_ptr<const Geometry> geometry, bool show_effects = false);
   // Runs one engine frame of `seconds` at interpolation `delta` and reads
   // the picture.
@@ -48,6 +50,7 @@ class FactoryStage {
   Renderer& renderer() { return *renderer_; }
   GameTemplates& templates() { return *templates_; }
   World& world() { return *world_; }
+  SoundEffects& sound_effects() { return *sound_effects_; }
   Camera& camera() { return camera_; }
 
  private:
@@ -59,6 +62,7 @@ class FactoryStage {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<SceneRenderer> scene_renderer_;
   std::unique_ptr<GameTemplates> templates_;
+  std::unique_ptr<SoundEffects> sound_effects_;
   Camera camera_;
   World* world_ = nullptr;
   std::shared_ptr<const Geometry> initial_;
