@@ -1,6 +1,7 @@
 #include "game/factory_stage.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -67,6 +68,12 @@ void FactoryStage::Open(std::shared_ptr<Model> level, std::shared_ptr<Model> sol
   FrameCamera();
 }
 
+World& FactoryStage::world() {
+  World* shown = World::current ? World::current.get() : world_.get();
+  if (shown == nullptr) throw std::logic_error("the stage has no level open");
+  return *shown;
+}
+
 void FactoryStage::FrameCamera() {
   Int3 min, max;
   World::MakeInitialModel().LocatePreviewBounds(min, max);
@@ -88,18 +95,19 @@ void FactoryStage::FrameCamera() {
 }
 
 void FactoryStage::Show(std::shared_ptr<const Geometry> geometry, bool show_effects) {
-  world_->UpdateBlocks(geometry, show_effects);
-  if (show_effects) world_->PlayGeometrySounds(*geometry);
+  world().UpdateBlocks(geometry, show_effects);
+  if (show_effects) world().PlayGeometrySounds(*geometry);
 }
 
 Image FactoryStage::Render(float delta, double seconds) {
-  world_->SetShiftTime(delta);
+  world().SetShiftTime(delta);
   engine_->RunFrame(SecondsToTicks(seconds));
   return backend_->ReadWindow(PixelFormat::Rgb8);
 }
 
 Vec2 FactoryStage::PixelOf(Vec3 model_point) const {
-  const Vec3 world = world_->node().TransformPoint(model_point);
+  const World* shown = World::current ? World::current.get() : world_.get();
+  const Vec3 world = shown != nullptr ? shown->node().TransformPoint(model_point) : model_point;
   const float aspect = static_cast<float>(size_.width) / static_cast<float>(size_.height);
   const Vec4 clip = camera_.ProjectionMatrix(aspect) * camera_.ViewMatrix() * Vec4(world, 1);
   const Vec3 ndc = Vec3(clip) / clip.w;

@@ -49,7 +49,8 @@ class FactoryStage {
   Engine& engine() { return *engine_; }
   Renderer& renderer() { return *renderer_; }
   GameTemplates& templates() { return *templates_; }
-  World& world() { return *world_; }
+  // The World on display: after an edit, the one that replaces it.
+  World& world();
   SoundEffects& sound_effects() { return *sound_effects_; }
   Camera& camera() { return camera_; }
 
@@ -64,7 +65,7 @@ class FactoryStage {
   std::unique_ptr<GameTemplates> templates_;
   std::unique_ptr<SoundEffects> sound_effects_;
   Camera camera_;
-  World* world_ = nullptr;
+  Ref<World> world_;
   std::shared_ptr<const Geometry> initial_;
 };
 
