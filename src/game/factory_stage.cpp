@@ -95,8 +95,7 @@ void FactoryStage::FrameCamera() {
 }
 
 void FactoryStage::Show(std::shared_ptr<const Geometry> geometry, bool show_effects) {
-  world().UpdateBlocks(geometry, show_effects);
-  if (show_effects) world().PlayGeometrySounds(*geometry);
+  world().UpdateBlocks(std::move(geometry), show_effects);
 }
 
 Image FactoryStage::Render(float delta, double seconds) {

@@ -36,7 +36,8 @@ class FactoryStage {
 
   // The Geometry of cycle zero the World was built from.
   std::shared_ptr<const Geometry> initial_geometry() const { return initial_; }
-  // Shows a Geometry of the run (its effects and sounds too when asked).
+  // Shows a Geometry of the run (its effects too when asked; its sounds are
+  // the World's PlayGeometrySounds).
   void Show(std::shared_ptr<const Geometry> geometry, bool show_effects = false);
   // Runs one engine frame of `seconds` at interpolation `delta` and reads
   // the picture.

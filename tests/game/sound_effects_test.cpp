@@ -99,6 +99,7 @@ TEST_F(SoundEffectsTest, AWeldInACycleIsHeardFromItsPlaceWhenTheCycleIsShown) {
   testing::HandGeometry cycle;
   cycle.geom->sound_effects = {{Vec3(4, 0, 0), Fx::Weld}};  // to the listener's right
   stage_->Show(cycle.geom, /*show_effects=*/true);
+  stage_->world().PlayGeometrySounds(*cycle.geom);  // as the run loop does after each step
   Run(0.2);
   const Levels weld = Rms(Take(), 0, Frames(0.2));
   EXPECT_GT(weld.both(), 0.01);
