@@ -167,6 +167,9 @@ FrameTask World::WaitForInitialGeometry() {
   // The chain of Worlds this one replaces.
   for (World* old = old_world_.get(); old != nullptr;) {
     World* older = old->old_world_.get();
+    // Destruction waits for the end of a frame, which may be the next one
+    // when the answer came at once: never show the old blocks beside the new.
+    old->StopDrawing();
     old->node().Destroy();
     old = older;
   }
@@ -233,9 +236,13 @@ void World::Update() {
   }
 }
 
-void World::OnDisable() {
+void World::StopDrawing() {
   if (draw_callback_ && services.renderer != nullptr) services.renderer->before_cull().Remove(*draw_callback_);
   draw_callback_.reset();
+}
+
+void World::OnDisable() {
+  StopDrawing();
   for (const Ref<SceneNode>& node : objects_to_destroy_) {
     if (node) node->Destroy();
   }

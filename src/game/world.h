@@ -160,6 +160,7 @@ class World : public SceneComponent {
   FrameTask WaitForInitialGeometry();
   FrameTask SaveEveryInterval();
   void ShowPrepared();
+  void StopDrawing();
   void PrepareClear();
   void SetWalls(const WallMap& walls);
   void SetInputOutputBlocks(const FixedGeometrySettings& settings);
