@@ -105,7 +105,7 @@ std::shared_ptr<const UndoStep> World::ApplyForwardStep(UndoStep step) {
   return inverse;
 }
 
-bool World::ApplyUndo(bool is_redo) {
+bool World::UndoOrRedo(bool is_redo) {
   Model& edited = EditedModel();
   const bool applied = is_redo ? undo_redo->Redo(edited) : undo_redo->Undo(edited);
   if (applied) ReloadWorld();

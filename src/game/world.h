@@ -97,9 +97,9 @@ class World : public SceneComponent {
   // its inverse on the undos and rebuilds the World. Returns the inverse,
   // which a tool keeps to take back a live preview (CancelLastStep).
   static std::shared_ptr<const UndoStep> ApplyForwardStep(UndoStep step);
-  // Undo (or redo): applies the top step of its stack, pushes the inverse
+  // The undo (or redo) button: applies the top step of its stack, pushes the inverse
   // on the other one and rebuilds the World. False for an empty stack.
-  static bool ApplyUndo(bool is_redo);
+  static bool UndoOrRedo(bool is_redo);
   // Takes back the live preview `if_equal_to` without leaving a redo, when
   // it is still the last step; else warns "CancelLastStep: not the last
   // step" and changes nothing. The caller rebuilds the World.

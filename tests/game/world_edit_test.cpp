@@ -49,15 +49,15 @@ TEST_F(WorldEdit, AnEditRebuildsWhatIsDrawnAndUndoAndRedoFollowIt) {
   EXPECT_EQ(World::undo_redo->undos.back(), inverse);
   EXPECT_EQ(inverse->removed, std::vector<Int3>{Int3(0, 0, 0)});
 
-  ASSERT_TRUE(World::ApplyUndo(/*is_redo=*/false));
+  ASSERT_TRUE(World::UndoOrRedo(/*is_redo=*/false));
   World& undone = Rebuilt();
   EXPECT_EQ(WeldersShown(undone), 0u);
   EXPECT_TRUE(World::model->blocks().empty());
   EXPECT_LT(Difference(stage_->Render(0).At(x, y), before.At(x, y)), 6) << "gone from the screen again";
 
-  ASSERT_TRUE(World::ApplyUndo(/*is_redo=*/true));
+  ASSERT_TRUE(World::UndoOrRedo(/*is_redo=*/true));
   EXPECT_EQ(WeldersShown(Rebuilt()), 1u);
-  EXPECT_FALSE(World::ApplyUndo(/*is_redo=*/true)) << "nothing left to redo";
+  EXPECT_FALSE(World::UndoOrRedo(/*is_redo=*/true)) << "nothing left to redo";
 }
 
 TEST_F(WorldEdit, CancellingALivePreviewTakesItBackOnlyWhileItIsTheLastStep) {
