@@ -1,23 +1,31 @@
 #include "game/factory_stage.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace quillmar {
 
-FactoryStage::FactoryStage(SurfaceSize size, const std::filesystem::path& data_root) : size_(size) {
+FactoryStage::FactoryStage(SurfaceSize size, const std::filesystem::path& data_root, AudioOutput audio)
+    : size_(size) {
   backend_ = CreateHeadlessBackend(size);
   renderer_ = std::make_unique<Renderer>(*backend_);
   engine_ = std::make_unique<Engine>(
-      EngineOptions{.data_root = data_root, .data_dir = {}, .audio = {.output = AudioOutput::Null}});
+      EngineOptions{.data_root = data_root, .data_dir = {}, .audio = {.output = audio}});
   scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
   engine_->set_renderer(scene_renderer_.get());
   templates_ = GameTemplates::Load(*renderer_, data_root);
+  templates_->AttachEngine(*engine_);
   templates_->Initialize();
+  sound_effects_ = std::make_unique<SoundEffects>(*engine_, *templates_);
   World::services.engine = engine_.get();
   World::services.renderer = renderer_.get();
   World::services.game_templates = templates_.get();
+  World::services.play_3d = [effects = sound_effects_.get()](std::string_view name, Vec3 position,
+                                                             float spatial_blend, float delay) {
+    effects->Play3D(name, position, spatial_blend, delay);
+  };
   camera_.clear = ClearMode::Sky;
   camera_.field_of_view = 50.0f;
   renderer_->Add(camera_);
@@ -37,15 +45,17 @@ FactoryStage::~FactoryStage() {
   World::model.reset();
   World::model_base.reset();
   World::level_file.reset();
+  World::solution_file.reset();
+  World::undo_redo.reset();
+  World::level_editor_undo_redo.reset();
   World::most_recent_walls.clear();
   World::most_recent_wall_meshes.clear();
 }
 
 void FactoryStage::Open(std::shared_ptr<Model> level, std::shared_ptr<Model> solution, const std::string& background) {
-  World::model_base = std::move(level);
-  World::model = std::move(solution);
-  World::level_file = std::make_shared<LevelFile>();
-  World::level_file->background = background;
+  auto level_file = std::make_shared<LevelFile>();
+  level_file->background = background;
+  World::OpenLevel(std::move(level_file), nullptr, std::move(level), std::move(solution));
   World::StartLoadingBackgroundScene();
   engine_->RunFrame(0);  // the sky's scene replaces the current one at the end of a frame
   SceneNode& node = engine_->CreateNode("World");
@@ -56,6 +66,12 @@ void FactoryStage::Open(std::shared_ptr<Model> level, std::shared_ptr<Model> sol
   Lighting& lighting = renderer_->lighting();
   lighting.ambient_mode = AmbientMode::Sky;
   FrameCamera();
+}
+
+World& FactoryStage::world() {
+  World* shown = World::current ? World::current.get() : world_.get();
+  if (shown == nullptr) throw std::logic_error("the stage has no level open");
+  return *shown;
 }
 
 void FactoryStage::FrameCamera() {
@@ -79,17 +95,18 @@ void FactoryStage::FrameCamera() {
 }
 
 void FactoryStage::Show(std::shared_ptr<const Geometry> geometry, bool show_effects) {
-  world_->UpdateBlocks(std::move(geometry), show_effects);
+  world().UpdateBlocks(std::move(geometry), show_effects);
 }
 
 Image FactoryStage::Render(float delta, double seconds) {
-  world_->SetShiftTime(delta);
+  world().SetShiftTime(delta);
   engine_->RunFrame(SecondsToTicks(seconds));
   return backend_->ReadWindow(PixelFormat::Rgb8);
 }
 
 Vec2 FactoryStage::PixelOf(Vec3 model_point) const {
-  const Vec3 world = world_->node().TransformPoint(model_point);
+  const World* shown = World::current ? World::current.get() : world_.get();
+  const Vec3 world = shown != nullptr ? shown->node().TransformPoint(model_point) : model_point;
   const float aspect = static_cast<float>(size_.width) / static_cast<float>(size_.height);
   const Vec4 clip = camera_.ProjectionMatrix(aspect) * camera_.ViewMatrix() * Vec4(world, 1);
   const Vec3 ndc = Vec3(clip) / clip.w;

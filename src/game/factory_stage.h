@@ -16,6 +16,7 @@
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
 #include "game/game_templates.h"
+#include "game/sound_effects.h"
 #include "game/world.h"
 #include "sim/model.h"
 
@@ -23,7 +24,8 @@ namespace quillmar {
 
 class FactoryStage {
  public:
-  FactoryStage(SurfaceSize size, const std::filesystem::path& data_root);
+  // Sound goes to the null device unless asked (the loopback, for tests).
+  FactoryStage(SurfaceSize size, const std::filesystem::path& data_root, AudioOutput audio = AudioOutput::Null);
   ~FactoryStage();
   FactoryStage(const FactoryStage&) = delete;
   FactoryStage& operator=(const FactoryStage&) = delete;
@@ -34,7 +36,8 @@ class FactoryStage {
 
   // The Geometry of cycle zero the World was built from.
   std::shared_ptr<const Geometry> initial_geometry() const { return initial_; }
-  // Shows a Geometry of the run (its effects too when asked).
+  // Shows a Geometry of the run (its effects too when asked; its sounds are
+  // the World's PlayGeometrySounds).
   void Show(std::shared_ptr<const Geometry> geometry, bool show_effects = false);
   // Runs one engine frame of `seconds` at interpolation `delta` and reads
   // the picture.
@@ -47,7 +50,9 @@ class FactoryStage {
   Engine& engine() { return *engine_; }
   Renderer& renderer() { return *renderer_; }
   GameTemplates& templates() { return *templates_; }
-  World& world() { return *world_; }
+  // The World on display: after an edit, the one that replaces it.
+  World& world();
+  SoundEffects& sound_effects() { return *sound_effects_; }
   Camera& camera() { return camera_; }
 
  private:
@@ -59,8 +64,9 @@ class FactoryStage {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<SceneRenderer> scene_renderer_;
   std::unique_ptr<GameTemplates> templates_;
+  std::unique_ptr<SoundEffects> sound_effects_;
   Camera camera_;
-  World* world_ = nullptr;
+  Ref<World> world_;
   std::shared_ptr<const Geometry> initial_;
 };
 

@@ -198,6 +198,7 @@ std::unique_ptr<GameTemplates> GameTemplates::Load(Renderer& renderer, const std
       t->prebuiltBlockTemplates[tag] = r.Template(blocks[i], where);
     }
     for (const Json& m : root.at("wallMaterials")) t->wallMaterials.push_back(r.NamedMaterial(m.get<std::string>(), "wallMaterials"));
+    t->soundEffectsTemplate = root.at("soundEffectsTemplate").get<std::string>();
     for (const Json& n : root.at("skyboxNames")) t->skyboxNames.push_back(n.get<std::string>());
     for (const Json& m : root.at("skyboxMaterials")) t->skyboxMaterials.push_back(r.NamedMaterial(m.get<std::string>(), "skyboxMaterials"));
     if (t->skyboxNames.size() != t->skyboxMaterials.size()) r.Fail("skyboxMaterials", "one material per sky name");
@@ -380,6 +381,16 @@ std::shared_ptr<const Material> GameTemplates::GetTransparentVersion(const std::
   if (uses_z_buffer) copy->set_render_queue(kTransparentZQueue);
   mat_transp_cache_[mat.get()] = {mat, copy};
   return copy;
+}
+
+SceneNode& GameTemplates::GetTemplateParent() {
+  if (template_parent_) return *template_parent_;
+  if (engine_ == nullptr) throw std::logic_error("the template table has no engine for its template copies");
+  SceneNode& parent = engine_->CreateNode("template parent");
+  parent.KeepAcrossSceneLoads();
+  parent.SetActive(false);
+  template_parent_ = &parent;
+  return parent;
 }
 
 bool GameTemplates::IsValidBkgndName(const std::string& name) const {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/ref.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
@@ -58,6 +60,12 @@ class GameTemplates {
   std::shared_ptr<const Material> GetTransparentVersion(const std::shared_ptr<const Material>& mat,
                                                         bool uses_z_buffer);
 
+  // The engine the template copies live in; set once, before GetTemplateParent.
+  void AttachEngine(Engine& engine) { engine_ = &engine; }
+  // The hidden holder of template copies: made on first use, kept across
+  // scene loads and inactive, so nothing under it is ever shown or runs.
+  SceneNode& GetTemplateParent();
+
   // Whether a level's background names a sky of this table.
   bool IsValidBkgndName(const std::string& name) const;
   std::shared_ptr<const Material> SkyMaterial(const std::string& name) const;
@@ -79,6 +87,9 @@ class GameTemplates {
   std::shared_ptr<const Material> generalFadeMaterial;
   std::shared_ptr<const Material> selectionNormalMaterial, selectionActiveMaterial,
       selectionMovingMaterial, selectionGroupMaterial;
+  // The template holding one named sound source per sound effect (a
+  // resource path, "templates/...").
+  std::string soundEffectsTemplate;
   std::vector<std::string> skyboxNames;
   std::vector<std::shared_ptr<const Material>> skyboxMaterials;
   std::shared_ptr<const Material> QLaserMaterial, QWelderMaterial, QGuideMaterial;
@@ -101,6 +112,8 @@ class GameTemplates {
                                              const std::shared_ptr<const Material>& base);
 
   Renderer* renderer_;
+  Engine* engine_ = nullptr;
+  Ref<SceneNode> template_parent_;
   bool initialized_ = false;
   // Source material (kept alive) and its see-through version.
   std::map<const Material*, std::pair<std::shared_ptr<const Material>, std::shared_ptr<const Material>>>

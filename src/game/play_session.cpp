@@ -76,6 +76,8 @@ PlaySession::~PlaySession() {
     for (World* world : engine_->FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
     engine_->RunFrame(0);  // ends the Worlds while the renderer is still there
     if (ombrell_started_) Ombrell::ResetForTests();
+    World::services.play_3d = nullptr;
+    sound_effects_.reset();
     engine_.reset();
   }
   World::current = nullptr;
@@ -157,7 +159,13 @@ std::optional<std::string> PlaySession::Start() {
   engine_->set_renderer(scene_renderer_.get());
   RegisterRenderData(*engine_, *renderer_);
   templates_ = GameTemplates::Load(*renderer_, options_.resources);
+  templates_->AttachEngine(*engine_);
   templates_->Initialize();
+  sound_effects_ = std::make_unique<SoundEffects>(*engine_, *templates_);
+  World::services.play_3d = [effects = sound_effects_.get()](std::string_view name, Vec3 position,
+                                                             float spatial_blend, float delay) {
+    effects->Play3D(name, position, spatial_blend, delay);
+  };
   World::services.engine = engine_.get();
   World::services.renderer = renderer_.get();
   World::services.game_templates = templates_.get();
@@ -199,10 +207,8 @@ std::optional<std::string> PlaySession::OpenLevel() {
   std::variant<PlayLevel, std::string> opened = OpenPlayLevel(options_.level, options_.solution, options_.slot);
   if (auto* problem = std::get_if<std::string>(&opened)) return *problem;
   PlayLevel& level = std::get<PlayLevel>(opened);
-  World::level_file = std::move(level.level_file);
-  World::solution_file = std::move(level.solution_file);
-  World::model_base = std::move(level.model_base);
-  World::model = std::move(level.model);
+  World::OpenLevel(std::move(level.level_file), std::move(level.solution_file), std::move(level.model_base),
+                   std::move(level.model));
   return std::nullopt;
 }
 

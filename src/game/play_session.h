@@ -25,6 +25,7 @@
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
 #include "game/game_templates.h"
+#include "game/sound_effects.h"
 #include "game/world.h"
 #include "levels/records.h"
 #include "ombrellui/headset_backend.h"
@@ -123,6 +124,7 @@ class PlaySession {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<SceneRenderer> scene_renderer_;
   std::unique_ptr<GameTemplates> templates_;
+  std::unique_ptr<SoundEffects> sound_effects_;
   std::unique_ptr<ViewTextPanel> message_panel_;
   Camera message_camera_;
   bool message_camera_added_ = false;

@@ -17,6 +17,8 @@ std::shared_ptr<Model> World::model;
 std::shared_ptr<Model> World::model_base;
 std::shared_ptr<LevelFile> World::level_file;
 std::shared_ptr<SolutionFile> World::solution_file;
+std::shared_ptr<UndoRedo> World::undo_redo;
+std::shared_ptr<UndoRedo> World::level_editor_undo_redo;
 Int3 World::prepared_model_min;
 Int3 World::prepared_model_max;
 std::vector<std::pair<Int3, uint8_t>> World::most_recent_walls;
@@ -74,6 +76,49 @@ ParticleSettings DebrisSettings(bool moving) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- editing
+
+void World::OpenLevel(std::shared_ptr<LevelFile> level, std::shared_ptr<SolutionFile> solution,
+                      std::shared_ptr<Model> base, std::shared_ptr<Model> edited) {
+  undo_redo = std::make_shared<UndoRedo>();
+  level_editor_undo_redo.reset();
+  level_file = std::move(level);
+  solution_file = std::move(solution);
+  model_base = std::move(base);
+  model = std::move(edited);
+}
+
+namespace {
+
+Model& EditedModel() {
+  if (!World::model) throw std::logic_error("no level is open to edit");
+  if (!World::undo_redo) World::undo_redo = std::make_shared<UndoRedo>();
+  return *World::model;
+}
+
+}  // namespace
+
+std::shared_ptr<const UndoStep> World::ApplyForwardStep(UndoStep step) {
+  Model& edited = EditedModel();
+  std::shared_ptr<const UndoStep> inverse = undo_redo->ApplyForward(edited, std::move(step));
+  ReloadWorld();
+  return inverse;
+}
+
+bool World::UndoOrRedo(bool is_redo) {
+  Model& edited = EditedModel();
+  const bool applied = is_redo ? undo_redo->Redo(edited) : undo_redo->Undo(edited);
+  if (applied) ReloadWorld();
+  return applied;
+}
+
+void World::CancelLastStep(const UndoStep* if_equal_to) {
+  if (if_equal_to == nullptr) return;
+  if (!undo_redo || !model || !undo_redo->CancelLastStep(*model, if_equal_to)) {
+    Log::Warning("CancelLastStep: not the last step");
+  }
+}
+
 // ---------------------------------------------------------------- rebuilding
 
 Model World::MakeInitialModel() {
@@ -122,6 +167,9 @@ FrameTask World::WaitForInitialGeometry() {
   // The chain of Worlds this one replaces.
   for (World* old = old_world_.get(); old != nullptr;) {
     World* older = old->old_world_.get();
+    // Destruction waits for the end of a frame, which may be the next one
+    // when the answer came at once: never show the old blocks beside the new.
+    old->StopDrawing();
     old->node().Destroy();
     old = older;
   }
@@ -188,9 +236,13 @@ void World::Update() {
   }
 }
 
-void World::OnDisable() {
+void World::StopDrawing() {
   if (draw_callback_ && services.renderer != nullptr) services.renderer->before_cull().Remove(*draw_callback_);
   draw_callback_.reset();
+}
+
+void World::OnDisable() {
+  StopDrawing();
   for (const Ref<SceneNode>& node : objects_to_destroy_) {
     if (node) node->Destroy();
   }

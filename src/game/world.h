@@ -32,6 +32,7 @@
 #include "sim/background/bkgnd_thread.h"
 #include "sim/geometry.h"
 #include "sim/model.h"
+#include "tools/undo/undo_redo.h"
 
 namespace quillmar {
 
@@ -45,6 +46,10 @@ class World : public SceneComponent {
   static std::shared_ptr<Model> model_base;  // the level's own contents
   static std::shared_ptr<LevelFile> level_file;
   static std::shared_ptr<SolutionFile> solution_file;
+  // The undo stacks in use, new with every level or solution opened; the
+  // level editor's own pair while the level stays open (none outside it).
+  static std::shared_ptr<UndoRedo> undo_redo;
+  static std::shared_ptr<UndoRedo> level_editor_undo_redo;
   static bool IsInLevelEditor() { return model && model == model_base; }
   static Int3 prepared_model_min, prepared_model_max;
   // The wall-mesh cache kept across rebuilds.
@@ -84,6 +89,21 @@ class World : public SceneComponent {
   bool tool_menu_open = false;
 
   // --- Static operations.
+  // Opens a level: its files, its base model and the model being edited,
+  // with new undo stacks. The World is rebuilt by the caller.
+  static void OpenLevel(std::shared_ptr<LevelFile> level, std::shared_ptr<SolutionFile> solution,
+                        std::shared_ptr<Model> base, std::shared_ptr<Model> edited);
+  // Every new edit of `model`: empties the redos, applies the step, pushes
+  // its inverse on the undos and rebuilds the World. Returns the inverse,
+  // which a tool keeps to take back a live preview (CancelLastStep).
+  static std::shared_ptr<const UndoStep> ApplyForwardStep(UndoStep step);
+  // The undo (or redo) button: applies the top step of its stack, pushes the inverse
+  // on the other one and rebuilds the World. False for an empty stack.
+  static bool UndoOrRedo(bool is_redo);
+  // Takes back the live preview `if_equal_to` without leaving a redo, when
+  // it is still the last step; else warns "CancelLastStep: not the last
+  // step" and changes nothing. The caller rebuilds the World.
+  static void CancelLastStep(const UndoStep* if_equal_to);
   // A new World replacing the current one once its Geometry is ready.
   static World& ReloadWorld();
   static Model MakeInitialModel();
@@ -140,6 +160,7 @@ class World : public SceneComponent {
   FrameTask WaitForInitialGeometry();
   FrameTask SaveEveryInterval();
   void ShowPrepared();
+  void StopDrawing();
   void PrepareClear();
   void SetWalls(const WallMap& walls);
   void SetInputOutputBlocks(const FixedGeometrySettings& settings);

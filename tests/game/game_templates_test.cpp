@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include "engine/render/render_backend.h"
+#include "engine/render/mesh_builders.h"
+#include "engine/render/render_data.h"
+#include "engine/render/render_components.h"
 #include "game/game_templates.h"
+#include "game/stage_fixture.h"
 #include "levels/settings.h"
 
 namespace quillmar {
@@ -90,6 +94,48 @@ TEST(GameTemplatesData, AMissingMaterialIsNamedInTheError) {
     EXPECT_NE(std::string(e.what()).find("blackBackFaceMaterial"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("\"nope\""), std::string::npos) << e.what();
   }
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+using TemplateParent = testing::StageTest;
+
+TEST_F(TemplateParent, NothingUnderItIsShownAndItOutlivesSceneLoads) {
+  RegisterRenderData(stage_->engine(), stage_->renderer());  // mesh renderers can be copied
+  GameTemplates& t = stage_->templates();
+  SceneNode& parent = t.GetTemplateParent();
+  EXPECT_EQ(&t.GetTemplateParent(), &parent) << "made once";
+  EXPECT_FALSE(parent.active_self());
+
+  // A bright box at the model's origin, as a template to copy: hidden too.
+  SceneNode& original = parent.CreateChild("red box");
+  auto& look = original.AddComponent<MeshRendererComponent>();
+  look.mesh = std::make_shared<Mesh>(MakeBox(Vec3(1.2f)));
+  auto red = stage_->renderer().NewMaterial("unlit_color");
+  red->set_color(Color(1, 0, 0, 1));
+  look.materials = {red};
+
+  const Image empty = stage_->Render(0);
+  Ref<SceneNode> hidden = &stage_->engine().Instantiate(original, &parent);
+  ASSERT_TRUE(hidden->active_self());
+  const auto [x, y] = PixelAt(Vec3(0, 0, 0));
+  const Image with_hidden = stage_->Render(0);
+  EXPECT_EQ(with_hidden.At(x, y).r, empty.At(x, y).r) << "not drawn under the holder";
+
+  stage_->engine().Instantiate(original);
+  const Pixel p = stage_->Render(0).At(x, y);
+  EXPECT_GT(p.r, 200) << "the same copy elsewhere is drawn";
+  EXPECT_LT(p.g, 40);
+
+  stage_->engine().LoadScene("Bkgnd Red");
+  stage_->engine().RunFrame(0);
+  stage_->engine().RunFrame(0);
+  EXPECT_TRUE(hidden) << "kept across the scene load";
+  EXPECT_EQ(&t.GetTemplateParent(), &parent);
 }
 
 }  // namespace
