@@ -80,9 +80,14 @@ void GeometryUpdater::MakeComputeGroups() {
   // that single rehash cost as much as all the other placing of copies).
   const size_t released = TemplateProductCount(*initial.settings);
   const size_t cells = initial.walls->size() + initial.blocks.size() + released;
-  final_block_and_wall_positions.Reserve(cells);
-  initial_blocks_by_pos.Reserve(initial.blocks.size() + released);
-  compute_groups_by_initial_pos.Reserve(initial.blocks.size() + released);
+  // The model's box, one cell wider for the moves of one step, holds all
+  // that does not leave the factory.
+  const Int3 one{1, 1, 1};
+  const Int3 box_min = initial.settings->model_bounds_min - one;
+  const Int3 box_max = initial.settings->model_bounds_max + one;
+  final_block_and_wall_positions.Cover(box_min, box_max, cells);
+  initial_blocks_by_pos.Cover(box_min, box_max, initial.blocks.size() + released);
+  compute_groups_by_initial_pos.Cover(box_min, box_max, initial.blocks.size() + released);
   final->blocks.reserve(initial.blocks.size() + TemplateProductCount(*initial.settings));
   all_compute_groups_.reserve(initial.ordered_groups.size() + initial.settings->inputs.size());
 

@@ -24,6 +24,7 @@
 #include "sim/block_cast.h"
 #include "sim/blocks.h"
 #include "sim/cell_map.h"
+#include "sim/cell_table.h"
 #include "sim/geometry.h"
 
 namespace quillmar {
@@ -159,11 +160,11 @@ class GeometryUpdater {
   std::shared_ptr<Geometry> final;
   Int3 bounds_min;
   Int3 bounds_max;
-  CellMap<Block*> initial_blocks_by_pos;
-  CellMap<ComputeGroup*> compute_groups_by_initial_pos;
+  CellTable<Block*> initial_blocks_by_pos;
+  CellTable<ComputeGroup*> compute_groups_by_initial_pos;
   // Walls and blocks without a group are entered as none (nullptr).
-  CellMap<Block*> final_block_and_wall_positions;
-  CellMap<Block*> final_extension_blocks_positions;
+  CellTable<Block*> final_block_and_wall_positions;
+  CellTable<Block*> final_extension_blocks_positions;
   std::optional<CellMap<UnitVector3Int>> rotation_axis_by_position;
   std::vector<ComputeGroup*> compute_groups;
   absl::flat_hash_map<const PusherBlock*, ComputeGroup*> extension_groups;
