@@ -124,14 +124,14 @@ class CellTable {
   }
   static Int3 Canonical(Int3 c) { return {Canonical(c.x), Canonical(c.y), Canonical(c.z)}; }
 
-  // Ordered y, x, z from fastest to slowest: the products stand on their
-  // belts, and a belt's neighbours along x follow.
+  // Ordered x, y, z from fastest to slowest: a line of belts along x and
+  // the products on it take a few cache lines.
   size_t Index(Int3 cell) const {
     const auto dx = static_cast<uint32_t>(Canonical(cell.x) - min_.x);
     const auto dy = static_cast<uint32_t>(Canonical(cell.y) - min_.y);
     const auto dz = static_cast<uint32_t>(Canonical(cell.z) - min_.z);
     if (dx >= size_x_ || dy >= size_y_ || dz >= size_z_) return kOutside;
-    return (static_cast<size_t>(dz) * size_x_ + dx) * size_y_ + dy;
+    return (static_cast<size_t>(dz) * size_y_ + dy) * size_x_ + dx;
   }
   bool Present(size_t i) const { return (present_[i / 64] >> (i % 64)) & 1; }
   void Mark(size_t i) { present_[i / 64] |= uint64_t{1} << (i % 64); }
