@@ -94,10 +94,14 @@ void GeometryUpdater::MakeComputeGroups() {
   for (const auto& [cell, wall] : *initial.walls) final_block_and_wall_positions.Add(cell, nullptr);
   initial_class_masks_.clear();
   initial_class_masks_.reserve(initial.blocks.size());
+  initial_conveyors_.clear();
   for (Block* b : initial.blocks) {
-    initial_class_masks_.push_back(b->ClassMask());
+    const uint32_t mask = b->ClassMask();
+    initial_class_masks_.push_back(mask);
+    if ((mask & ConveyorBlock::kClassMask) == ConveyorBlock::kClassMask) NoteConveyor(*b);
     AddBlock(b, map_compute_groups, extension_blocks);
   }
+  initial_conveyors_noted_ = true;
 
   // A retracted extension shares its pusher's cell: the initial maps name the pusher.
   for (const auto& [extension, cg] : extension_blocks) {

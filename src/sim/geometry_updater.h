@@ -143,6 +143,24 @@ class GeometryUpdater {
     }
     return initial_class_masks_;
   }
+  // A conveyor of the initial geometry (subclasses included), as the
+  // conveyor phase reads it.
+  struct InitialConveyor {
+    Int3 position;
+    RotationInt rotation;
+    bool grouped = false;
+  };
+  // The initial conveyors in list order: noted by MakeComputeGroups while
+  // each block is in the cache anyway, so that the conveyor phase does not
+  // read every belt's block again.
+  const std::vector<InitialConveyor>& InitialConveyors() const {
+    if (!initial_conveyors_noted_) {
+      initial_conveyors_.clear();
+      for (const ConveyorBlock* c : EnumInitialBlocks<ConveyorBlock>()) NoteConveyor(*c);
+      initial_conveyors_noted_ = true;
+    }
+    return initial_conveyors_;
+  }
   ComputeGroup* ComputeGroupByInitialPos(Int3 position) const {
     ComputeGroup* const* found = compute_groups_by_initial_pos.Find(position);
     return found != nullptr ? *found : nullptr;
@@ -212,6 +230,11 @@ class GeometryUpdater {
   // Filled on first use (normally by MakeComputeGroups, while each block is
   // in the cache anyway); the initial geometry never changes during a step.
   mutable std::vector<uint32_t> initial_class_masks_;
+  mutable std::vector<InitialConveyor> initial_conveyors_;
+  mutable bool initial_conveyors_noted_ = false;
+  void NoteConveyor(const Block& conveyor) const {
+    initial_conveyors_.push_back({conveyor.position, conveyor.rotation, conveyor.group != nullptr});
+  }
 };
 
 }  // namespace quillmar
