@@ -9,6 +9,9 @@ namespace {
 constexpr size_t kBlockBytes = std::max({sizeof(ProductBlock), sizeof(OutputNumberBlock),
                                          sizeof(PusherBlock), sizeof(Wall)});
 
+// How many blocks ahead MakeComputeGroups asks for the block it will read.
+constexpr size_t kPrefetchDistance = 16;
+
 size_t TemplateProductCount(const FixedGeometrySettings& settings) {
   size_t count = 0;
   for (const FixedGeometrySettings::Input& input : settings.inputs) {
@@ -95,7 +98,15 @@ void GeometryUpdater::MakeComputeGroups() {
   initial_class_masks_.clear();
   initial_class_masks_.reserve(initial.blocks.size());
   initial_conveyors_.clear();
-  for (Block* b : initial.blocks) {
+  const std::vector<Block*>& blocks = initial.blocks;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    // The blocks of a large geometry are far apart in memory, and each is
+    // read once here: ask for those a few turns ahead, and for their groups.
+    if (i + kPrefetchDistance < blocks.size()) __builtin_prefetch(blocks[i + kPrefetchDistance]);
+    if (i + kPrefetchDistance / 2 < blocks.size()) {
+      __builtin_prefetch(blocks[i + kPrefetchDistance / 2]->group);
+    }
+    Block* b = blocks[i];
     const uint32_t mask = b->ClassMask();
     initial_class_masks_.push_back(mask);
     if ((mask & ConveyorBlock::kClassMask) == ConveyorBlock::kClassMask) NoteConveyor(*b);
