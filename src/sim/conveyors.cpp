@@ -21,7 +21,7 @@ using ConveyorPushes = std::array<const GeometryUpdater::PushGroups*, 8>;
 void GeometryUpdater::ApplyConveyors() {
   // One summary per carried group, found through the group's own index.
   std::vector<ConveyorSummary> summaries;
-  std::vector<ConveyorPushes> pushes;
+  std::pmr::vector<ConveyorPushes> pushes(&scratch_);
   for (ComputeGroup* cg : all_compute_groups_) cg->conveyor_summary = -1;
 
   // The belts' cells and turns as MakeComputeGroups noted them, which spares

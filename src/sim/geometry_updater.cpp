@@ -44,7 +44,8 @@ GeometryUpdater::GeometryUpdater(const Geometry& in_initial)
       final(std::make_shared<Geometry>(
           (initial.blocks.size() + TemplateProductCount(*initial.settings)) * kBlockBytes +
           initial.ordered_groups.size() * sizeof(Group) * 2)),
-      scratch_(initial.blocks.size() * 2 * sizeof(Block*) +
+      // Room for the conveyors noted as the list grows to hold them all.
+      scratch_(initial.blocks.size() * 2 * (sizeof(Block*) + sizeof(InitialConveyor)) +
                (initial.ordered_groups.size() + initial.settings->inputs.size() + 1) *
                    (sizeof(ComputeGroup) + 2 * sizeof(Block*))) {}
 

@@ -153,7 +153,7 @@ class GeometryUpdater {
   // The initial conveyors in list order: noted by MakeComputeGroups while
   // each block is in the cache anyway, so that the conveyor phase does not
   // read every belt's block again.
-  const std::vector<InitialConveyor>& InitialConveyors() const {
+  const std::pmr::vector<InitialConveyor>& InitialConveyors() const {
     if (!initial_conveyors_noted_) {
       initial_conveyors_.clear();
       for (const ConveyorBlock* c : EnumInitialBlocks<ConveyorBlock>()) NoteConveyor(*c);
@@ -230,7 +230,7 @@ class GeometryUpdater {
   // Filled on first use (normally by MakeComputeGroups, while each block is
   // in the cache anyway); the initial geometry never changes during a step.
   mutable std::vector<uint32_t> initial_class_masks_;
-  mutable std::vector<InitialConveyor> initial_conveyors_;
+  mutable std::pmr::vector<InitialConveyor> initial_conveyors_{&scratch_};
   mutable bool initial_conveyors_noted_ = false;
   void NoteConveyor(const Block& conveyor) const {
     initial_conveyors_.push_back({conveyor.position, conveyor.rotation, conveyor.group != nullptr});
