@@ -112,7 +112,7 @@ class CellTable {
 
  private:
   static constexpr size_t kOutside = ~size_t{0};
-  static constexpr uint64_t kMaxDenseCells = uint64_t{1} << 24;
+  static constexpr uint64_t kMaxDenseCells = uint64_t{1} << 23;
 
   static uint64_t Side(int32_t lo, int32_t hi) {
     return hi < lo ? 0 : static_cast<uint64_t>(int64_t{hi} - lo + 1);
