@@ -1,6 +1,10 @@
 #include "sim/cell_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace quillmar {
 namespace {
@@ -29,9 +33,25 @@ DenseTableMemory::DenseTableMemory(size_t bytes) {
     free_buffers.erase(best);
     return;
   }
-  const size_t units = (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-  buffer_ = std::make_unique_for_overwrite<std::max_align_t[]>(std::max<size_t>(units, 1));
-  bytes_ = units * sizeof(std::max_align_t);
+  bytes_ = bytes;
+  buffer_ = Allocate(bytes_);
+}
+
+void DenseTableMemory::Free::operator()(std::byte* memory) const { std::free(memory); }
+
+DenseTableMemory::Memory DenseTableMemory::Allocate(size_t& bytes) {
+  // A large factory's tables span tens of megabytes, looked up all over:
+  // in pages of 2 MB their addresses stay in the processor's translation
+  // cache.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t alignment = bytes >= 2 * kHugePage ? kHugePage : alignof(std::max_align_t);
+  bytes = std::max((bytes + alignment - 1) / alignment * alignment, alignment);
+  auto* memory = static_cast<std::byte*>(std::aligned_alloc(alignment, bytes));
+  if (memory == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (alignment == kHugePage) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return Memory(memory);
 }
 
 DenseTableMemory::~DenseTableMemory() {

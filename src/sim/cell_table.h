@@ -31,13 +31,18 @@ class DenseTableMemory {
   void* data() const { return buffer_.get(); }
 
  private:
+  struct Free {
+    void operator()(std::byte* memory) const;
+  };
+  using Memory = std::unique_ptr<std::byte[], Free>;
   struct Buffer {
-    std::unique_ptr<std::max_align_t[]> memory;
+    Memory memory;
     size_t bytes = 0;
   };
   static std::vector<Buffer>& FreeBuffers();
+  static Memory Allocate(size_t& bytes);
 
-  std::unique_ptr<std::max_align_t[]> buffer_;
+  Memory buffer_;
   size_t bytes_ = 0;
 };
 
