@@ -55,7 +55,8 @@ void GeometryUpdater::ApplyConveyors() {
     // A conveyor that the push would carry along does not count. A conveyor
     // without a group has no compute group at its cell (only grouped blocks
     // are filed there), so the look-up is skipped for fixed belts.
-    const ComputeGroup* g2 = conveyor.grouped ? ComputeGroupByInitialPos(conveyor.position) : nullptr;
+    const ComputeGroup* g2 =
+        conveyor.grouped ? ComputeGroupByInitialPos(conveyor.position) : nullptr;
     if (g2 != nullptr) {
       const PushGroups* set = summary_pushes[c];
       if (set == nullptr ? g2 == cg : std::find(set->begin(), set->end(), g2) != set->end()) {
