@@ -78,12 +78,17 @@ double Seconds(Clock::duration d) {
 void BM_Step(benchmark::State& state) {
   const Geometry& g = *FactoryOf(static_cast<int>(state.range(0))).running;
   const auto blocks = static_cast<int64_t>(g.blocks.size());
-  Clock::duration step_time{}, floor_time{};
+  Clock::duration step_time{}, release_time{}, floor_time{};
   int64_t allocations = 0;
   for (auto _ : state) {
     const int64_t allocations_before = HeapAllocations();
     const Clock::time_point t0 = Clock::now();
-    benchmark::DoNotOptimize(Geometry::ComputeNextStep(g));
+    std::shared_ptr<const Geometry> next = Geometry::ComputeNextStep(g);
+    benchmark::DoNotOptimize(next);
+    // Freeing the new geometry counts with the step, as a run that keeps a
+    // window of cycles frees one per step; its share is reported apart.
+    const Clock::time_point computed = Clock::now();
+    next.reset();
     const Clock::time_point t1 = Clock::now();
     allocations += HeapAllocations() - allocations_before;
     state.PauseTiming();
@@ -91,6 +96,7 @@ void BM_Step(benchmark::State& state) {
     FloorKernel(g);
     floor_time += Clock::now() - t2;
     step_time += t1 - t0;
+    release_time += t1 - computed;
     state.ResumeTiming();
   }
   const auto n = static_cast<double>(state.iterations());
@@ -98,6 +104,8 @@ void BM_Step(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["block_steps_per_s"] = static_cast<double>(blocks) * n / Seconds(step_time);
   state.counters["ns_per_block"] = Seconds(step_time) * 1e9 / (n * static_cast<double>(blocks));
+  state.counters["release_ns_per_block"] =
+      Seconds(release_time) * 1e9 / (n * static_cast<double>(blocks));
   state.counters["step_over_floor"] = Seconds(step_time) / Seconds(floor_time);
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / n;
   state.counters["allocs_per_block"] =

@@ -7,30 +7,38 @@
 namespace quillmar {
 namespace {
 
+// What the belts under one carried group add up to, read again in the
+// order of the groups: small, so that this second pass stays in the cache.
 struct ConveyorSummary {
   Int3 push;              // sum of the forward vectors of the conveyors that count
   int32_t computed_mask = 0;  // bit c: evaluated; bit c + 8: refused
-  std::array<const GeometryUpdater::PushGroups*, 8> pushes{};
 };
+// The push set of each direction evaluated, for the first pass only.
+using ConveyorPushes = std::array<const GeometryUpdater::PushGroups*, 8>;
 
 }  // namespace
 
 void GeometryUpdater::ApplyConveyors() {
   // One summary per carried group, found through the group's own index.
   std::vector<ConveyorSummary> summaries;
+  std::pmr::vector<ConveyorPushes> pushes(&scratch_);
   for (ComputeGroup* cg : all_compute_groups_) cg->conveyor_summary = -1;
 
-  for (const ConveyorBlock* conveyor : EnumInitialBlocks<ConveyorBlock>()) {
-    const Int3 carried = conveyor->position + static_cast<Int3>(conveyor->rotation.up());
+  // The belts' cells and turns as MakeComputeGroups noted them, which spares
+  // reading every belt's block.
+  for (const InitialConveyor& conveyor : InitialConveyors()) {
+    const Int3 carried = conveyor.position + static_cast<Int3>(conveyor.rotation.up());
     ComputeGroup* cg = ComputeGroupByInitialPos(carried);
     if (cg == nullptr || cg->final_group_done) continue;
     if (cg->conveyor_summary < 0) {
       cg->conveyor_summary = static_cast<int32_t>(summaries.size());
       summaries.emplace_back();
+      pushes.emplace_back();
     }
     ConveyorSummary& summary = summaries[static_cast<size_t>(cg->conveyor_summary)];
+    ConveyorPushes& summary_pushes = pushes[static_cast<size_t>(cg->conveyor_summary)];
 
-    const UnitVector3Int d = conveyor->rotation.forward();
+    const UnitVector3Int d = conveyor.rotation.forward();
     const int c = d.ToByte();
     if ((summary.computed_mask >> c) & 1) {
       if ((summary.computed_mask >> (c + 8)) & 1) continue;
@@ -41,16 +49,16 @@ void GeometryUpdater::ApplyConveyors() {
         summary.computed_mask |= 1 << (c + 8);
         continue;
       }
-      summary.pushes[c] = set;
+      summary_pushes[c] = set;
     }
 
     // A conveyor that the push would carry along does not count. A conveyor
     // without a group has no compute group at its cell (only grouped blocks
     // are filed there), so the look-up is skipped for fixed belts.
     const ComputeGroup* g2 =
-        conveyor->group != nullptr ? ComputeGroupByInitialPos(conveyor->position) : nullptr;
+        conveyor.grouped ? ComputeGroupByInitialPos(conveyor.position) : nullptr;
     if (g2 != nullptr) {
-      const PushGroups* set = summary.pushes[c];
+      const PushGroups* set = summary_pushes[c];
       if (set == nullptr ? g2 == cg : std::find(set->begin(), set->end(), g2) != set->end()) {
         continue;
       }

@@ -108,7 +108,7 @@ class Evisceration {
     const Int3 moved = static_cast<Int3>(cg->final_group->movement);
     for (const Block* x : cg->initial_blocks) {
       const bool is_extension = IsPusherExtension(x);
-      const CellMap<Block*>& placed =
+      const CellTable<Block*>& placed =
           is_extension ? u_.final_extension_blocks_positions : u_.final_block_and_wall_positions;
       Block* const* found = placed.Find(x->position + moved);
       GeometryUpdater::Assert(found != nullptr && *found != nullptr &&

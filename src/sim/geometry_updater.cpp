@@ -9,6 +9,9 @@ namespace {
 constexpr size_t kBlockBytes = std::max({sizeof(ProductBlock), sizeof(OutputNumberBlock),
                                          sizeof(PusherBlock), sizeof(Wall)});
 
+// How many blocks ahead MakeComputeGroups asks for the block it will read.
+constexpr size_t kPrefetchDistance = 16;
+
 size_t TemplateProductCount(const FixedGeometrySettings& settings) {
   size_t count = 0;
   for (const FixedGeometrySettings::Input& input : settings.inputs) {
@@ -41,7 +44,8 @@ GeometryUpdater::GeometryUpdater(const Geometry& in_initial)
       final(std::make_shared<Geometry>(
           (initial.blocks.size() + TemplateProductCount(*initial.settings)) * kBlockBytes +
           initial.ordered_groups.size() * sizeof(Group) * 2)),
-      scratch_(initial.blocks.size() * 2 * sizeof(Block*) +
+      // Room for the conveyors noted as the list grows to hold them all.
+      scratch_(initial.blocks.size() * 2 * (sizeof(Block*) + sizeof(InitialConveyor)) +
                (initial.ordered_groups.size() + initial.settings->inputs.size() + 1) *
                    (sizeof(ComputeGroup) + 2 * sizeof(Block*))) {}
 
@@ -80,19 +84,36 @@ void GeometryUpdater::MakeComputeGroups() {
   // that single rehash cost as much as all the other placing of copies).
   const size_t released = TemplateProductCount(*initial.settings);
   const size_t cells = initial.walls->size() + initial.blocks.size() + released;
-  final_block_and_wall_positions.Reserve(cells);
-  initial_blocks_by_pos.Reserve(initial.blocks.size() + released);
-  compute_groups_by_initial_pos.Reserve(initial.blocks.size() + released);
+  // The model's box, one cell wider for the moves of one step, holds all
+  // that does not leave the factory.
+  const Int3 one{1, 1, 1};
+  const Int3 box_min = initial.settings->model_bounds_min - one;
+  const Int3 box_max = initial.settings->model_bounds_max + one;
+  final_block_and_wall_positions.Cover(box_min, box_max, cells);
+  initial_blocks_by_pos.Cover(box_min, box_max, initial.blocks.size() + released);
+  compute_groups_by_initial_pos.Cover(box_min, box_max, initial.blocks.size() + released);
   final->blocks.reserve(initial.blocks.size() + TemplateProductCount(*initial.settings));
   all_compute_groups_.reserve(initial.ordered_groups.size() + initial.settings->inputs.size());
 
   for (const auto& [cell, wall] : *initial.walls) final_block_and_wall_positions.Add(cell, nullptr);
   initial_class_masks_.clear();
   initial_class_masks_.reserve(initial.blocks.size());
-  for (Block* b : initial.blocks) {
-    initial_class_masks_.push_back(b->ClassMask());
+  initial_conveyors_.clear();
+  const std::vector<Block*>& blocks = initial.blocks;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    // The blocks of a large geometry are far apart in memory, and each is
+    // read once here: ask for those a few turns ahead, and for their groups.
+    if (i + kPrefetchDistance < blocks.size()) __builtin_prefetch(blocks[i + kPrefetchDistance]);
+    if (i + kPrefetchDistance / 2 < blocks.size()) {
+      __builtin_prefetch(blocks[i + kPrefetchDistance / 2]->group);
+    }
+    Block* b = blocks[i];
+    const uint32_t mask = b->ClassMask();
+    initial_class_masks_.push_back(mask);
+    if ((mask & ConveyorBlock::kClassMask) == ConveyorBlock::kClassMask) NoteConveyor(*b);
     AddBlock(b, map_compute_groups, extension_blocks);
   }
+  initial_conveyors_noted_ = true;
 
   // A retracted extension shares its pusher's cell: the initial maps name the pusher.
   for (const auto& [extension, cg] : extension_blocks) {

@@ -24,6 +24,7 @@
 #include "sim/block_cast.h"
 #include "sim/blocks.h"
 #include "sim/cell_map.h"
+#include "sim/cell_table.h"
 #include "sim/geometry.h"
 
 namespace quillmar {
@@ -142,6 +143,24 @@ class GeometryUpdater {
     }
     return initial_class_masks_;
   }
+  // A conveyor of the initial geometry (subclasses included), as the
+  // conveyor phase reads it.
+  struct InitialConveyor {
+    Int3 position;
+    RotationInt rotation;
+    bool grouped = false;
+  };
+  // The initial conveyors in list order: noted by MakeComputeGroups while
+  // each block is in the cache anyway, so that the conveyor phase does not
+  // read every belt's block again.
+  const std::pmr::vector<InitialConveyor>& InitialConveyors() const {
+    if (!initial_conveyors_noted_) {
+      initial_conveyors_.clear();
+      for (const ConveyorBlock* c : EnumInitialBlocks<ConveyorBlock>()) NoteConveyor(*c);
+      initial_conveyors_noted_ = true;
+    }
+    return initial_conveyors_;
+  }
   ComputeGroup* ComputeGroupByInitialPos(Int3 position) const {
     ComputeGroup* const* found = compute_groups_by_initial_pos.Find(position);
     return found != nullptr ? *found : nullptr;
@@ -159,11 +178,11 @@ class GeometryUpdater {
   std::shared_ptr<Geometry> final;
   Int3 bounds_min;
   Int3 bounds_max;
-  CellMap<Block*> initial_blocks_by_pos;
-  CellMap<ComputeGroup*> compute_groups_by_initial_pos;
+  CellTable<Block*> initial_blocks_by_pos;
+  CellTable<ComputeGroup*> compute_groups_by_initial_pos;
   // Walls and blocks without a group are entered as none (nullptr).
-  CellMap<Block*> final_block_and_wall_positions;
-  CellMap<Block*> final_extension_blocks_positions;
+  CellTable<Block*> final_block_and_wall_positions;
+  CellTable<Block*> final_extension_blocks_positions;
   std::optional<CellMap<UnitVector3Int>> rotation_axis_by_position;
   std::vector<ComputeGroup*> compute_groups;
   absl::flat_hash_map<const PusherBlock*, ComputeGroup*> extension_groups;
@@ -211,6 +230,11 @@ class GeometryUpdater {
   // Filled on first use (normally by MakeComputeGroups, while each block is
   // in the cache anyway); the initial geometry never changes during a step.
   mutable std::vector<uint32_t> initial_class_masks_;
+  mutable std::pmr::vector<InitialConveyor> initial_conveyors_{&scratch_};
+  mutable bool initial_conveyors_noted_ = false;
+  void NoteConveyor(const Block& conveyor) const {
+    initial_conveyors_.push_back({conveyor.position, conveyor.rotation, conveyor.group != nullptr});
+  }
 };
 
 }  // namespace quillmar
