@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <ostream>
 #include <thread>
 
@@ -319,7 +320,14 @@ void PlaySession::AdvanceRun(double seconds) {
   cycle_clock_ += seconds * options_.cycles_per_second;
   while (cycle_clock_ >= 1) {
     cycle_clock_ -= 1;
-    running_ = Geometry::ComputeNextStep(*running_);
+    try {
+      running_ = Geometry::ComputeNextStep(*running_);
+    } catch (const std::exception& error) {
+      // The factory stops where it is; the game goes on.
+      Log::Error("cycle " + std::to_string(cycle_ + 1) + " could not be computed: " + error.what());
+      run_over_ = true;
+      break;
+    }
     ++cycle_;
     world->UpdateBlocks(running_, /*show_effects=*/true);
     world->PlayGeometrySounds(*running_);
