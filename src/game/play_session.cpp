@@ -16,6 +16,7 @@
 #include "ombrellui/desktop_simulator.h"
 #include "ombrellui/missing_manager.h"
 #include "ombrellui/ombrell.h"
+#include "ombrellui/openxr_manager.h"
 #include "ombrellui/scripted_manager.h"
 
 namespace quillmar {
@@ -74,6 +75,9 @@ PlaySession::~PlaySession() {
     if (pointer_callback_ != 0) engine_->before_render().Remove(pointer_callback_);
     message_panel_.reset();
     if (message_camera_added_) renderer_->Remove(message_camera_);
+    // The headset is shown nothing of the world being taken apart: its last
+    // picture stays the game's last frame.
+    headset_backend_->Attach(nullptr);
     for (World* world : engine_->FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
     engine_->RunFrame(0);  // ends the Worlds while the renderer is still there
     if (ombrell_started_) Ombrell::ResetForTests();
@@ -300,6 +304,12 @@ bool PlaySession::Frame() {
   OmbrellVRManager* manager = ombrell_started_ && !startup_error_ ? &Ombrell::GetOmbrellVRManager() : nullptr;
   if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
       scripted != nullptr && dynamic_cast<DesktopVRManager*>(manager) == nullptr && scripted->finished()) {
+    return false;
+  }
+  // The headset's runtime ends the game (the player quit from the system
+  // menu, the headset is switched off); its session is already gone.
+  if (auto* headset = dynamic_cast<Ombrell_OculusVRManager*>(manager); headset != nullptr && headset->exit_requested()) {
+    Log::Info("the headset asked the game to exit");
     return false;
   }
   return true;

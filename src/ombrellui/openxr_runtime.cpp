@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -29,7 +30,46 @@ Ombrell_OculusVRManager::Runtime::~Runtime() {
   if (instance != XR_NULL_HANDLE) xrDestroyInstance(instance);
 }
 
+// A session the game leaves on its own: the frame it began is handed in
+// empty, the runtime is asked to stop and, while the frame loop goes on with
+// empty frames, says so (STOPPING), after which the session may end. A
+// runtime that does not answer within a second gets the session destroyed as
+// it is, which is allowed in any state.
+void Ombrell_OculusVRManager::Runtime::StopRunningSession() {
+  auto empty_frame = Xr<XrFrameEndInfo>(XR_TYPE_FRAME_END_INFO);
+  empty_frame.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+  if (frame_begun) {
+    empty_frame.displayTime = frame.predictedDisplayTime;
+    xrEndFrame(session, &empty_frame);
+    frame_begun = false;
+  }
+  if (XR_FAILED(xrRequestExitSession(session))) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (running && std::chrono::steady_clock::now() < deadline) {
+    auto event = Xr<XrEventDataBuffer>(XR_TYPE_EVENT_DATA_BUFFER);
+    while (xrPollEvent(instance, &event) == XR_SUCCESS) {
+      if (event.type == XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED) {
+        state = reinterpret_cast<const XrEventDataSessionStateChanged&>(event).state;
+        if (state == XR_SESSION_STATE_STOPPING && running) {
+          xrEndSession(session);
+          running = false;
+        }
+      }
+      event = Xr<XrEventDataBuffer>(XR_TYPE_EVENT_DATA_BUFFER);
+    }
+    if (!running) break;
+    auto wait = Xr<XrFrameWaitInfo>(XR_TYPE_FRAME_WAIT_INFO);
+    frame = Xr<XrFrameState>(XR_TYPE_FRAME_STATE);
+    if (XR_FAILED(xrWaitFrame(session, &wait, &frame))) break;
+    auto begin = Xr<XrFrameBeginInfo>(XR_TYPE_FRAME_BEGIN_INFO);
+    if (XR_FAILED(xrBeginFrame(session, &begin))) break;
+    empty_frame.displayTime = frame.predictedDisplayTime;
+    xrEndFrame(session, &empty_frame);
+  }
+}
+
 void Ombrell_OculusVRManager::Runtime::DestroySession() {
+  if (session != XR_NULL_HANDLE && running) StopRunningSession();
   passthrough.reset();
   eyes.reset();
   for (auto space = hand_spaces.rbegin(); space != hand_spaces.rend(); ++space) {
@@ -39,10 +79,7 @@ void Ombrell_OculusVRManager::Runtime::DestroySession() {
   if (view != XR_NULL_HANDLE) xrDestroySpace(view);
   if (stage != XR_NULL_HANDLE) xrDestroySpace(stage);
   view = stage = XR_NULL_HANDLE;
-  if (session != XR_NULL_HANDLE) {
-    if (running) xrEndSession(session);
-    xrDestroySession(session);
-  }
+  if (session != XR_NULL_HANDLE) xrDestroySession(session);
   session = XR_NULL_HANDLE;
   running = false;
   frame_begun = false;

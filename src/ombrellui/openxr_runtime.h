@@ -136,6 +136,7 @@ struct Ombrell_OculusVRManager::Runtime {
   bool views_located = false;
 
   ~Runtime();
+  void StopRunningSession();
   // Instance and system; the outcome when they cannot be had.
   std::optional<Attempt> MakeInstance();
   XrPath Path(const char* text) const;

@@ -1,12 +1,13 @@
 // The real game program, played as a player meets it: headless with a
-// controller script, without a headset, and in a window on a virtual X
-// display driven by real key presses. The pictures it draws are checked by
-// their pixels.
+// controller script or on a headset's stand-in runtime, without a headset,
+// and in a window on a virtual X display driven by real key presses. The
+// pictures it draws are checked by their pixels.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -207,6 +208,147 @@ TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanly) {
   game.Signal(SIGTERM);
   EXPECT_EQ(game.Wait(), 0);
   std::filesystem::remove(script);
+}
+
+// The game on a headset: a stand-in OpenXR runtime, which the loader of the
+// game's own process finds through the manifest XR_RUNTIME_JSON names, and
+// which writes what it was given into a directory: a line per frame and
+// step of the session, and each eye's last picture.
+class PlayOnAHeadset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    report_ = TempFile("headset");
+    std::filesystem::remove_all(report_);
+    std::filesystem::create_directories(report_);
+    manifest_ = report_ / "runtime.json";
+    std::ofstream(manifest_) << R"({"file_format_version": "1.0.0", "runtime": {"name": "Quillmar test runtime", )"
+                             << R"("library_path": ")" << FAKE_OPENXR_RUNTIME_PATH << R"("}})";
+    // The system's OpenXR loader keeps its record of each instance after
+    // xrDestroyInstance; the game is not to blame for that.
+    suppressions_ = TempFile("openxr.supp");
+    std::ofstream(suppressions_) << "leak:libopenxr_loader.so\n";
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(report_);
+    std::filesystem::remove(suppressions_);
+  }
+
+  // The headset where the scripts put the head: back from the factory and
+  // looking 25 degrees down at it (the runtime's z is the engine's -z).
+  std::vector<std::string> Env(std::vector<std::string> more = {}) const {
+    more.insert(more.end(), {"XR_RUNTIME_JSON=" + manifest_.string(), "QUILLMAR_FAKE_OPENXR_REPORT=" + report_.string(),
+                             "QUILLMAR_FAKE_OPENXR_HEAD=0 1.35 0.75 -0.21644 0 0 0.97630",
+                             "LSAN_OPTIONS=suppressions=" + suppressions_.string()});
+    return more;
+  }
+
+  std::vector<std::string> Report() const {
+    std::vector<std::string> lines;
+    std::ifstream in(report_ / "frames.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // An eye's last picture (a binary PPM).
+  Image Eye(int eye) const {
+    std::ifstream in(report_ / ("eye" + std::to_string(eye) + ".ppm"), std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6" || width <= 0 || height <= 0 || max != 255) {
+      ADD_FAILURE() << "no picture of eye " << eye;
+      return Image(1, 1, PixelFormat::Rgba8);
+    }
+    Image picture(width, height, PixelFormat::Rgba8);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        char rgb[3];
+        in.read(rgb, 3);
+        picture.Set(x, y, {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2])});
+      }
+    }
+    EXPECT_TRUE(in) << "eye " << eye << " cut short";
+    return picture;
+  }
+
+  std::filesystem::path report_, manifest_, suppressions_;
+};
+
+// Of the picture, the share of pixels near `colour`.
+double ShareOf(const Image& picture, Pixel colour) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) count += Near(picture.At(x, y), colour, 8);
+  }
+  return static_cast<double>(count) / (picture.width() * picture.height());
+}
+
+TEST_F(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
+  const std::filesystem::path shot = TempFile("headset.png");
+  const auto [status, out] = Play({E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr", "openxr",
+                                   "--headless", "--size", kSize, "--frames", "30", "--screenshot", shot.string()},
+                                  Env());
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("playing First belts headless"), std::string::npos) << out;
+
+  // Every frame of the game carries the two eyes' projection layer; on its
+  // way out the game hands in only empty frames until the runtime, asked to
+  // stop, lets the session end.
+  const std::vector<std::string> report = Report();
+  ASSERT_FALSE(report.empty()) << out;
+  EXPECT_EQ(report.front(), "session begun");
+  EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 30) << out;
+  const auto last_drawn = std::find(report.rbegin(), report.rend(), "frame projection views 2");
+  ASSERT_NE(last_drawn, report.rend());
+  const auto game_frames_end = last_drawn.base();
+  EXPECT_EQ(std::count_if(report.begin(), game_frames_end, [](const std::string& l) { return l.starts_with("frame"); }),
+            30)
+      << "no frame of the game without the eyes";
+  EXPECT_TRUE(std::all_of(game_frames_end, report.end(),
+                          [](const std::string& l) { return !l.starts_with("frame") || l == "frame"; }))
+      << "the frames of the way out are empty";
+  const auto ended = std::find(game_frames_end, report.end(), "session ended");
+  EXPECT_NE(ended, report.end()) << "the session is ended once the runtime stops it";
+  EXPECT_EQ(report.back(), "session destroyed") << "the game ends the session on its way out";
+
+  // The mirror looks as the scripts' head does: the floor's top lies left of
+  // the first cube, its light stone colour unlike the sky's.
+  const Image mirror = ReadPicture(shot);
+  std::filesystem::remove(shot);
+  ASSERT_EQ(mirror.width(), kWidth);
+  const Pixel floor = mirror.At(180, 270);
+  EXPECT_GT(floor.b, floor.r + 40) << "the floor's top, lit";
+  EXPECT_FALSE(Near(floor, mirror.At(1, 270), 12)) << "the floor against the sky beside it";
+  EXPECT_GT(ShareOf(mirror, floor), 0.05) << "the mirror shows the floor";
+
+  // The eyes see the factory as the mirror does, the whole of it: the floor
+  // under the blocks and the cubes on it.
+  for (int eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE("eye " + std::to_string(eye));
+    const Image picture = Eye(eye);
+    EXPECT_GT(ShareOf(picture, floor), 0.04) << "the floor in the eye's picture";
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) red += picture.At(x, y).r > picture.At(x, y).g + 40;
+    }
+    EXPECT_GT(red, 10) << "the red cubes";
+    EXPECT_TRUE(Near(picture.At(picture.width() / 2, 1), picture.At(1, 1), 12)) << "sky at the top";
+  }
+}
+
+TEST_F(PlayOnAHeadset, WhenTheRuntimeAsksToExitTheGameEndsCleanly) {
+  // The frame count is only the net under a game that would not end.
+  const auto [status, out] = Play({E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr", "openxr",
+                                   "--headless", "--size", "160x100", "--frames", "600"},
+                                  Env({"QUILLMAR_FAKE_OPENXR_EXIT_AFTER=5"}));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("the headset asked the game to exit"), std::string::npos) << out;
+  const std::vector<std::string> report = Report();
+  EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 5);
+  ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report[report.size() - 2], "session ended");
+  EXPECT_EQ(report.back(), "session destroyed");
 }
 
 // The desktop simulator in a real window: F1 shows its keys on screen, F1

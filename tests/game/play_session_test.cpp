@@ -1,10 +1,11 @@
 // The game session saves the player's solution on the way out, however
-// the game ends, and only when it changed.
+// the game ends (a headset's exit among the ways), and only when it changed.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,10 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fake_runtime.h"
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
+#include "ombrellui/ombrell.h"
+#include "ombrellui/openxr_manager.h"
 #include "sim/blocks.h"
+
+// The system's OpenXR loader keeps its record of each instance after
+// xrDestroyInstance; the game is not to blame for that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libopenxr_loader.so\n"; }
 
 namespace quillmar {
 namespace {
@@ -147,6 +155,47 @@ TEST_F(PlaySessionSave, ALevelNamedByCodenameSavesToItsSlotInTheDataDirectory) {
   const std::optional<nlohmann::json> saved = ReadJson(slot);
   ASSERT_TRUE(saved) << slot;
   EXPECT_EQ((*saved)["blocks"].size(), 4u);
+}
+
+// The headset's runtime, a stand-in that the loader finds through the
+// manifest XR_RUNTIME_JSON names, asks the game to exit: the session stops,
+// the game ends and the player's change is kept.
+TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
+  const fs::path manifest = dir_ / "runtime.json";
+  std::ofstream(manifest) << R"({"file_format_version": "1.0.0", "runtime": {"name": "Quillmar test runtime", )"
+                          << R"("library_path": ")" << FAKE_OPENXR_RUNTIME_PATH << R"("}})";
+  setenv("XR_RUNTIME_JSON", manifest.c_str(), 1);
+  fake_openxr::Reset();
+  const fs::path solution = dir_ / "mine.jsl";
+  PlayOptions options = Options(Script("hold 1\n"));
+  options.vr = VrChoice{VrChoice::Kind::OpenXr, {}};
+  options.solution = solution;
+  {
+    PlaySession session(options);
+    ASSERT_EQ(session.Start(), std::nullopt);
+    ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
+    ASSERT_TRUE(dynamic_cast<Ombrell_OculusVRManager*>(&Ombrell::GetOmbrellVRManager())) << "the headset is used";
+    AddConveyor(Int3(0, 0, 1));
+    int frames = 0;
+    while (session.Frame()) {
+      if (++frames == 3) fake_openxr::RequestExit();
+      if (frames > 200) {
+        ADD_FAILURE() << "the game does not end";
+        break;
+      }
+    }
+    EXPECT_EQ(frames, 3) << "the game ends in the frame the runtime's exit arrives";
+    std::string error;
+    EXPECT_TRUE(session.Finish(&error)) << error;
+  }
+  unsetenv("XR_RUNTIME_JSON");
+  EXPECT_EQ(fake_openxr::frames().size(), 3u);
+  const std::vector<std::string>& calls = fake_openxr::calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "xrEndSession"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "xrDestroyInstance"), calls.end());
+  const std::optional<nlohmann::json> saved = ReadJson(solution);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)["blocks"].size(), 4u) << "the one conveyor";
 }
 
 TEST_F(PlaySessionSave, AnUnknownLevelIsRefusedWithItsName) {

@@ -3,8 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 
 namespace fake_openxr {
 namespace {
@@ -44,6 +47,8 @@ struct Space {
 
 struct Swapchain {
   int64_t format = 0;
+  int width = 0, height = 0;
+  int number = 0;  // in the order made: the left eye's first
   std::vector<uint32_t> textures;
   uint32_t next = 0;
   int acquired = -1;
@@ -59,6 +64,7 @@ struct State {
   std::vector<SubmittedFrame> frames;
   std::vector<Vibration> vibrations;
   std::deque<XrSessionState> announced;
+  XrSessionState delivered = XR_SESSION_STATE_UNKNOWN;  // the last state the program was told
   std::map<std::string, XrPath> paths;
   std::map<uint64_t, std::string> action_names;
   std::map<std::string, float> floats;
@@ -69,6 +75,8 @@ struct State {
   XrColorSpaceFB color_space = XR_COLOR_SPACE_UNMANAGED_FB;
   uint64_t session = 0;
   bool running = false;
+  bool exiting = false;  // the runtime asked the session to stop for good
+  int swapchains_made = 0;
   bool asked_graphics = false;
   bool frame_waited = false;
   XrTime time = 1000;
@@ -80,6 +88,44 @@ State& S() {
 }
 
 void Call(const char* name) { S().calls.emplace_back(name); }
+
+// A program run in a process of its own tells its test what it submitted
+// through files in the directory QUILLMAR_FAKE_OPENXR_REPORT names: a line
+// of "frames.log" for each frame and each step of the session's life, and
+// the last picture released of each eye, "eye0.ppm" and "eye1.ppm", when
+// its swapchain goes. QUILLMAR_FAKE_OPENXR_EXIT_AFTER=N has the runtime
+// ask the session to exit once N frames are submitted;
+// QUILLMAR_FAKE_OPENXR_HEAD places the headset.
+const char* ReportDirectory() {
+  const char* directory = std::getenv("QUILLMAR_FAKE_OPENXR_REPORT");
+  return directory != nullptr && directory[0] != '\0' ? directory : nullptr;
+}
+
+void Report(const std::string& line) {
+  const char* directory = ReportDirectory();
+  if (directory != nullptr) std::ofstream(std::string(directory) + "/frames.log", std::ios::app) << line << "\n";
+}
+
+// The texture's picture, rows from the top as a PPM has them.
+void WritePicture(uint32_t texture, int width, int height, const std::string& path) {
+  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  std::vector<uint8_t> rgba(w * h * 4);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (std::size_t y = h; y-- > 0;) {
+    for (std::size_t x = 0; x < w; ++x) out.write(reinterpret_cast<const char*>(&rgba[(y * w + x) * 4]), 3);
+  }
+}
+
+// STOPPING first; the session's end brings EXITING after IDLE.
+void AskToExit() {
+  S().exiting = true;
+  S().announced.push_back(XR_SESSION_STATE_STOPPING);
+}
 
 template <class H>
 H Make(const char* kind) {
@@ -165,6 +211,13 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateInstance(const XrInstanceCreateInfo* info, 
       return XR_ERROR_EXTENSION_NOT_PRESENT;
     }
   }
+  // "x y z qx qy qz qw": where the headset is, for a program in a process
+  // of its own.
+  if (const char* head = std::getenv("QUILLMAR_FAKE_OPENXR_HEAD"); head != nullptr) {
+    XrPosef& pose = S().config.head;
+    std::sscanf(head, "%f %f %f %f %f %f %f", &pose.position.x, &pose.position.y, &pose.position.z,
+                &pose.orientation.x, &pose.orientation.y, &pose.orientation.z, &pose.orientation.w);
+  }
   *instance = Make<XrInstance>("instance");
   return XR_SUCCESS;
 }
@@ -212,6 +265,7 @@ XRAPI_ATTR XrResult XRAPI_CALL PollEvent(XrInstance, XrEventDataBuffer* buffer) 
   auto* changed = reinterpret_cast<XrEventDataSessionStateChanged*>(buffer);
   *changed = {XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED, nullptr, reinterpret_cast<XrSession>(s.session),
               s.announced.front(), s.time};
+  s.delivered = s.announced.front();
   s.announced.pop_front();
   return XR_SUCCESS;
 }
@@ -321,6 +375,7 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateSession(XrInstance, const XrSessionCreateIn
 XRAPI_ATTR XrResult XRAPI_CALL DestroySession(XrSession session) {
   Call("xrDestroySession");
   S().running = false;
+  Report("session destroyed");
   return Destroy(session, "session");
 }
 
@@ -332,6 +387,7 @@ XRAPI_ATTR XrResult XRAPI_CALL BeginSession(XrSession, const XrSessionBeginInfo*
   State& s = S();
   if (s.running) return XR_ERROR_SESSION_RUNNING;
   s.running = true;
+  Report("session begun");
   for (XrSessionState state : {XR_SESSION_STATE_SYNCHRONIZED, XR_SESSION_STATE_VISIBLE, XR_SESSION_STATE_FOCUSED}) {
     s.announced.push_back(state);
   }
@@ -341,8 +397,19 @@ XRAPI_ATTR XrResult XRAPI_CALL BeginSession(XrSession, const XrSessionBeginInfo*
 XRAPI_ATTR XrResult XRAPI_CALL EndSession(XrSession) {
   Call("xrEndSession");
   if (!S().running) return XR_ERROR_SESSION_NOT_RUNNING;
+  // As a real runtime: a session ends only once it was told to stop.
+  if (S().delivered != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
   S().running = false;
   S().announced.push_back(XR_SESSION_STATE_IDLE);
+  if (S().exiting) S().announced.push_back(XR_SESSION_STATE_EXITING);
+  Report("session ended");
+  return XR_SUCCESS;
+}
+
+XRAPI_ATTR XrResult XRAPI_CALL RequestExitSession(XrSession) {
+  Call("xrRequestExitSession");
+  if (!S().running) return XR_ERROR_SESSION_NOT_RUNNING;
+  AskToExit();
   return XR_SUCCESS;
 }
 
@@ -430,7 +497,19 @@ XRAPI_ATTR XrResult XRAPI_CALL EndFrame(XrSession, const XrFrameEndInfo* info) {
       frame.poses.push_back(view.pose);
     }
   }
+  std::string line = "frame";
+  for (XrStructureType type : frame.layers) {
+    line += type == XR_TYPE_COMPOSITION_LAYER_PROJECTION       ? " projection"
+            : type == XR_TYPE_COMPOSITION_LAYER_PASSTHROUGH_FB ? " passthrough"
+                                                               : " other";
+  }
+  if (!frame.swapchains.empty()) line += " views " + std::to_string(frame.swapchains.size());
+  Report(line);
   S().frames.push_back(std::move(frame));
+  const char* exit_after = std::getenv("QUILLMAR_FAKE_OPENXR_EXIT_AFTER");
+  if (exit_after != nullptr && !S().exiting && S().frames.size() >= std::strtoull(exit_after, nullptr, 10)) {
+    AskToExit();
+  }
   return XR_SUCCESS;
 }
 
@@ -446,6 +525,9 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateSwapchain(XrSession, const XrSwapchainCreat
   Call("xrCreateSwapchain");
   Swapchain made;
   made.format = info->format;
+  made.width = static_cast<int>(info->width);
+  made.height = static_cast<int>(info->height);
+  made.number = S().swapchains_made++;
   made.textures.resize(3);
   glGenTextures(3, made.textures.data());
   for (uint32_t texture : made.textures) {
@@ -465,6 +547,11 @@ XRAPI_ATTR XrResult XRAPI_CALL DestroySwapchain(XrSwapchain swapchain) {
   Call("xrDestroySwapchain");
   auto found = S().swapchains.find(Id(swapchain));
   if (found != S().swapchains.end()) {
+    const Swapchain& s = found->second;
+    if (const char* directory = ReportDirectory(); directory != nullptr && s.released >= 0) {
+      WritePicture(s.textures[static_cast<std::size_t>(s.released)], s.width, s.height,
+                   std::string(directory) + "/eye" + std::to_string(s.number) + ".ppm");
+    }
     glDeleteTextures(static_cast<GLsizei>(found->second.textures.size()), found->second.textures.data());
     S().swapchains.erase(found);
   }
@@ -596,6 +683,7 @@ XRAPI_ATTR XrResult XRAPI_CALL GetInstanceProcAddr(XrInstance instance, const ch
       FAKE_XR("xrDestroySession", DestroySession, false),
       FAKE_XR("xrBeginSession", BeginSession, false),
       FAKE_XR("xrEndSession", EndSession, false),
+      FAKE_XR("xrRequestExitSession", RequestExitSession, false),
       FAKE_XR("xrCreateReferenceSpace", CreateReferenceSpace, false),
       FAKE_XR("xrCreateActionSpace", CreateActionSpace, false),
       FAKE_XR("xrDestroySpace", DestroySpace, false),
@@ -644,6 +732,7 @@ void Reset() {
 }
 Config& config() { return S().config; }
 void AnnounceState(XrSessionState state) { S().announced.push_back(state); }
+void RequestExit() { AskToExit(); }
 void SetFloat(const std::string& action, const std::string& hand, float value) { S().floats[action + "@" + hand] = value; }
 void SetBoolean(const std::string& action, const std::string& hand, bool value) {
   S().booleans[action + "@" + hand] = value;

@@ -9,6 +9,9 @@
 // submitted with their layers, the vibrations. The eye images are OpenGL
 // textures it makes in the context current at the time.
 //
+// A test of a program in another process reads what it submitted from
+// files instead (see QUILLMAR_FAKE_OPENXR_REPORT in the source).
+//
 // Tests link the library, so they share its state with the copy the loader
 // opens (the same file is loaded once). Only the negotiation function is
 // exported: the loader's own entry points keep their names in the tests.
@@ -70,6 +73,9 @@ Config& config();
 // itself (IDLE and READY at session creation, SYNCHRONIZED, VISIBLE and
 // FOCUSED when it begins, IDLE when it ends).
 void AnnounceState(XrSessionState state);
+// The runtime asks the session to end for good: STOPPING, then EXITING once
+// the program ends the session.
+void RequestExit();
 
 // The controllers, by action name and hand ("/user/hand/left").
 void SetFloat(const std::string& action, const std::string& hand, float value);
