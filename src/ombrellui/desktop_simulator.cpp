@@ -169,8 +169,9 @@ DesktopInput DesktopVRManager::ReadInput() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return input;  // no window: nothing pressed
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
+  const std::set<int> tapped = taps_.Take();
   for (const SimKey& key : kKeyMap) {
-    if (key.scancode < count && keys[key.scancode]) input.held.insert(key.scancode);
+    if ((key.scancode < count && keys[key.scancode]) || tapped.contains(key.scancode)) input.held.insert(key.scancode);
   }
   int dx = 0, dy = 0;
   const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);

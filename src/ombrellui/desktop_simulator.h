@@ -15,6 +15,7 @@
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
 #include "ombrellui/desktop_key_map_overlay.h"
+#include "ombrellui/desktop_key_taps.h"
 #include "ombrellui/scripted_manager.h"
 
 namespace quillmar {
@@ -118,6 +119,7 @@ class DesktopVRManager : public ScriptedVRManager {
   std::optional<ControllerScript> recording_;
   std::filesystem::path recording_file_;
   std::unique_ptr<DesktopKeyMapOverlay> key_map_;
+  DesktopKeyTaps taps_;
 };
 
 // A small box at each scripted hand's tip, so a replay shows where the

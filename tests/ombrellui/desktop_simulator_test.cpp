@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,6 +128,49 @@ TEST_F(DesktopSimulatorTest, ARecordedSessionReplaysTheSameEvents) {
   again.onTriggerUp.Add([&](Controller& c) { events.push_back("up " + std::to_string(c.position().x)); });
   RunFrames(10);
   EXPECT_EQ(events, live_events);
+}
+
+// The simulator reading SDL's own keyboard, with no display: SDL's
+// off-screen video driver and keys queued as a window would queue them.
+class DesktopKeyboardTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    Ombrell::ResetForTests();
+    Ombrell::SetEngine(engine());
+    Ombrell::SetVRManager(std::make_unique<DesktopVRManager>(engine()));
+    ASSERT_EQ(Ombrell::GetControllers().size(), 2u);
+  }
+  void TearDown() override {
+    Ombrell::ResetForTests();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  static void Queue(Uint32 type, SDL_Scancode key) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = key;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+};
+
+// At a few frames per second a quick tap goes down and up between two
+// frames: it still pulls the trigger, for one frame.
+TEST_F(DesktopKeyboardTest, AKeyTappedBetweenTwoFramesPullsTheTriggerOnce) {
+  Target& tool = engine().CreateNode("tool").AddComponent<Target>();
+  std::vector<std::string> events;
+  ControllerTracker& tracker = Controller::GlobalTracker(tool);
+  tracker.onTriggerDown.Add([&](Controller& c) { events.push_back("down " + std::to_string(c.index())); });
+  tracker.onTriggerUp.Add([&](Controller& c) { events.push_back("up " + std::to_string(c.index())); });
+  RunFrames(1);
+  Queue(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+  Queue(SDL_KEYUP, SDL_SCANCODE_SPACE);
+  SDL_PumpEvents();
+  RunFrames(1);
+  EXPECT_THAT(events, ElementsAre("down 1"));
+  RunFrames(3);
+  EXPECT_THAT(events, ElementsAre("down 1", "up 1")) << "released in the next frame, and pulled once";
 }
 
 TEST(DesktopKeyMapTest, EveryKeyIsShownAndNoKeyDoesTwoThings) {
