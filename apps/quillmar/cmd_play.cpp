@@ -10,7 +10,6 @@
 
 #include <signal.h>
 
-#include <charconv>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "levels/level.h"
 #include "levels/settings.h"
 #include "quillmar/commands.h"
+#include "quillmar/option_values.h"
 
 namespace quillmar::cli {
 namespace {
@@ -27,32 +27,6 @@ constexpr const char* kUsage =
     "usage: quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]\n"
     "         [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH]\n"
     "         [--frames N] [--screenshot OUT.png] [--run] [--speed CYCLES_PER_SECOND]\n";
-
-template <class T>
-bool ParseNumber(const std::string* text, T& value) {
-  if (text == nullptr) return false;
-  try {
-    std::size_t used = 0;
-    if constexpr (std::is_floating_point_v<T>) {
-      value = static_cast<T>(std::stod(*text, &used));
-    } else {
-      value = static_cast<T>(std::stoll(*text, &used));
-    }
-    return used == text->size();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool ParseSize(std::string_view text, SurfaceSize& size) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return false;
-  const auto read = [](std::string_view part, int& value) {
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    return error == std::errc() && end == part.data() + part.size() && value > 0 && value <= 8192;
-  };
-  return read(text.substr(0, x), size.width) && read(text.substr(x + 1), size.height);
-}
 
 // Empty on success, else what is wrong with the arguments.
 std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
@@ -80,7 +54,7 @@ std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
       o.headless = true;
     } else if (arg == "--size") {
       const std::string* text = value();
-      if (text == nullptr || !ParseSize(*text, o.size)) return "--size needs WIDTHxHEIGHT";
+      if (text == nullptr || !ParseSize(*text, o.size, 8192)) return "--size needs WIDTHxHEIGHT";
     } else if (arg == "--frames") {
       int64_t frames = 0;
       if (!ParseNumber(value(), frames) || frames < 1) return "--frames needs a count >= 1";

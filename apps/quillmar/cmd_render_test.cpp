@@ -5,7 +5,6 @@
 // until the window is closed or N frames are shown, and then writes the
 // last frame to OUT.png when one is named.
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -17,6 +16,7 @@
 #include "engine/render/showcase_scene.h"
 #include "levels/settings.h"
 #include "quillmar/commands.h"
+#include "quillmar/option_values.h"
 #include "quillmar/showcase_panel.h"
 
 namespace quillmar::cli {
@@ -30,31 +30,6 @@ struct RenderTestOptions {
   std::optional<long> frames;
 };
 
-bool ParseSize(std::string_view text, SurfaceSize& size) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return false;
-  const auto read = [](std::string_view part, int& value) {
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    return error == std::errc() && end == part.data() + part.size() && value > 0 && value <= 8192;
-  };
-  return read(text.substr(0, x), size.width) && read(text.substr(x + 1), size.height);
-}
-
-template <class T>
-bool ParseNumber(const std::string& text, T& value) {
-  try {
-    std::size_t used = 0;
-    if constexpr (std::is_same_v<T, double>) {
-      value = std::stod(text, &used);
-    } else {
-      value = std::stol(text, &used);
-    }
-    return used == text.size();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // Empty on success, else what is wrong with the arguments.
 std::string ParseOptions(Arguments args, RenderTestOptions& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -64,16 +39,16 @@ std::string ParseOptions(Arguments args, RenderTestOptions& options) {
       options.window = true;
     } else if (arg == "--size") {
       const std::string* text = value();
-      if (text == nullptr || !ParseSize(*text, options.size)) return "--size needs WIDTHxHEIGHT";
+      if (text == nullptr || !ParseSize(*text, options.size, 8192)) return "--size needs WIDTHxHEIGHT";
     } else if (arg == "--time") {
       const std::string* text = value();
       double seconds = 0;
-      if (text == nullptr || !ParseNumber(*text, seconds) || seconds < 0) return "--time needs seconds >= 0";
+      if (text == nullptr || !ParseNumber(text, seconds) || seconds < 0) return "--time needs seconds >= 0";
       options.time = seconds;
     } else if (arg == "--frames") {
       const std::string* text = value();
       long frames = 0;
-      if (text == nullptr || !ParseNumber(*text, frames) || frames < 1) return "--frames needs a count >= 1";
+      if (text == nullptr || !ParseNumber(text, frames) || frames < 1) return "--frames needs a count >= 1";
       options.frames = frames;
     } else if (!arg.empty() && arg[0] == '-') {
       return "unknown option " + arg;

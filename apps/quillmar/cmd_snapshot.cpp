@@ -7,7 +7,6 @@
 //   per cycle moving smoothly between cycles, until the level is solved, a
 //   wrong product arrives or N cycles have run.
 
-#include <charconv>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "game/factory_stage.h"
 #include "levels/settings.h"
 #include "quillmar/commands.h"
+#include "quillmar/option_values.h"
 #include "quillmar/gif_writer.h"
 #include "quillmar/model_file.h"
 
@@ -35,32 +35,6 @@ struct PictureOptions {
   int frames_per_cycle = 4;
 };
 
-bool ParseSize(std::string_view text, SurfaceSize& size) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return false;
-  const auto read = [](std::string_view part, int& value) {
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    return error == std::errc() && end == part.data() + part.size() && value > 0 && value <= 4096;
-  };
-  return read(text.substr(0, x), size.width) && read(text.substr(x + 1), size.height);
-}
-
-template <class T>
-bool ParseNumber(const std::string* text, T& value) {
-  if (text == nullptr) return false;
-  try {
-    std::size_t used = 0;
-    if constexpr (std::is_floating_point_v<T>) {
-      value = static_cast<T>(std::stod(*text, &used));
-    } else {
-      value = static_cast<T>(std::stoll(*text, &used));
-    }
-    return used == text->size();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::string ParseOptions(Arguments args, bool animated, PictureOptions& o) {
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -72,7 +46,7 @@ std::string ParseOptions(Arguments args, bool animated, PictureOptions& o) {
       o.out = *text;
     } else if (arg == "--size") {
       const std::string* text = value();
-      if (text == nullptr || !ParseSize(*text, o.size)) return "--size needs WIDTHxHEIGHT";
+      if (text == nullptr || !ParseSize(*text, o.size, 4096)) return "--size needs WIDTHxHEIGHT";
     } else if (!animated && arg == "--cycle") {
       if (!ParseNumber(value(), o.cycle) || o.cycle < 0) return "--cycle needs a cycle >= 0";
     } else if (!animated && arg == "--delta") {
