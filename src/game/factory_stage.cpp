@@ -5,6 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game/game_display.h"
+
 namespace quillmar {
 
 FactoryStage::FactoryStage(SurfaceSize size, const std::filesystem::path& data_root, AudioOutput audio)
@@ -15,24 +17,12 @@ FactoryStage::FactoryStage(SurfaceSize size, const std::filesystem::path& data_r
       EngineOptions{.data_root = data_root, .data_dir = {}, .audio = {.output = audio}});
   scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
   engine_->set_renderer(scene_renderer_.get());
-  templates_ = GameTemplates::Load(*renderer_, data_root);
-  templates_->AttachEngine(*engine_);
-  templates_->Initialize();
-  sound_effects_ = std::make_unique<SoundEffects>(*engine_, *templates_);
-  World::services.engine = engine_.get();
-  World::services.renderer = renderer_.get();
-  World::services.game_templates = templates_.get();
-  World::services.play_3d = [effects = sound_effects_.get()](std::string_view name, Vec3 position,
-                                                             float spatial_blend, float delay) {
-    effects->Play3D(name, position, spatial_blend, delay);
-  };
+  GameDisplay display = PrepareGameDisplay(*engine_, *renderer_, data_root);
+  templates_ = std::move(display.templates);
+  sound_effects_ = std::move(display.sound_effects);
   camera_.clear = ClearMode::Sky;
   camera_.field_of_view = 50.0f;
   renderer_->Add(camera_);
-  Lighting& lighting = renderer_->lighting();
-  lighting.ambient_intensity = 0.75f;
-  lighting.light_intensity = 0.9f;
-  lighting.light_direction = Vec3(0.35f, -0.85f, 0.4f);
 }
 
 FactoryStage::~FactoryStage() {
@@ -40,16 +30,7 @@ FactoryStage::~FactoryStage() {
   for (World* world : engine_->FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
   engine_->RunFrame(0);  // ends the Worlds while the renderer is still there
   engine_.reset();
-  World::current = nullptr;
-  World::services = {};
-  World::model.reset();
-  World::model_base.reset();
-  World::level_file.reset();
-  World::solution_file.reset();
-  World::undo_redo.reset();
-  World::level_editor_undo_redo.reset();
-  World::most_recent_walls.clear();
-  World::most_recent_wall_meshes.clear();
+  World::ResetStatics();
 }
 
 void FactoryStage::Open(std::shared_ptr<Model> level, std::shared_ptr<Model> solution, const std::string& background) {

@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/render/png.h"
 #include "engine/render/render_data.h"
+#include "game/game_display.h"
 #include "game/play_level.h"
 #include "levels/level.h"
 #include "ombrellui/controller.h"
@@ -85,14 +86,7 @@ PlaySession::~PlaySession() {
     sound_effects_.reset();
     engine_.reset();
   }
-  World::current = nullptr;
-  World::services = {};
-  World::model.reset();
-  World::model_base.reset();
-  World::level_file.reset();
-  World::solution_file.reset();
-  World::most_recent_walls.clear();
-  World::most_recent_wall_meshes.clear();
+  World::ResetStatics();
 }
 
 int PlaySession::Run(std::ostream& out, std::ostream& err) {
@@ -163,22 +157,10 @@ std::optional<std::string> PlaySession::Start() {
   scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
   engine_->set_renderer(scene_renderer_.get());
   RegisterRenderData(*engine_, *renderer_);
-  templates_ = GameTemplates::Load(*renderer_, options_.resources);
-  templates_->AttachEngine(*engine_);
-  templates_->Initialize();
-  sound_effects_ = std::make_unique<SoundEffects>(*engine_, *templates_);
-  World::services.play_3d = [effects = sound_effects_.get()](std::string_view name, Vec3 position,
-                                                             float spatial_blend, float delay) {
-    effects->Play3D(name, position, spatial_blend, delay);
-  };
-  World::services.engine = engine_.get();
-  World::services.renderer = renderer_.get();
-  World::services.game_templates = templates_.get();
+  GameDisplay display = PrepareGameDisplay(*engine_, *renderer_, options_.resources);
+  templates_ = std::move(display.templates);
+  sound_effects_ = std::move(display.sound_effects);
   World::services.save_single_model = [this](bool remain_valid) { SaveSingleModel(remain_valid); };
-  Lighting& lighting = renderer_->lighting();
-  lighting.ambient_intensity = 0.75f;
-  lighting.light_intensity = 0.9f;
-  lighting.light_direction = Vec3(0.35f, -0.85f, 0.4f);
 
   if (std::optional<std::string> problem = OpenLevel()) return problem;
   // The sky's scene replaces the current one at the end of a frame; what

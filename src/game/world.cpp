@@ -78,6 +78,19 @@ ParticleSettings DebrisSettings(bool moving) {
 
 // ---------------------------------------------------------------- editing
 
+void World::ResetStatics() {
+  current = nullptr;
+  services = {};
+  model.reset();
+  model_base.reset();
+  level_file.reset();
+  solution_file.reset();
+  undo_redo.reset();
+  level_editor_undo_redo.reset();
+  most_recent_walls.clear();
+  most_recent_wall_meshes.clear();
+}
+
 void World::OpenLevel(std::shared_ptr<LevelFile> level, std::shared_ptr<SolutionFile> solution,
                       std::shared_ptr<Model> base, std::shared_ptr<Model> edited) {
   undo_redo = std::make_shared<UndoRedo>();

@@ -93,6 +93,9 @@ class World : public SceneComponent {
   // with new undo stacks. The World is rebuilt by the caller.
   static void OpenLevel(std::shared_ptr<LevelFile> level, std::shared_ptr<SolutionFile> solution,
                         std::shared_ptr<Model> base, std::shared_ptr<Model> edited);
+  // Forgets the open level, its undo stacks, the services and the wall
+  // caches: what a display leaves behind once its Worlds are gone.
+  static void ResetStatics();
   // Every new edit of `model`: empties the redos, applies the step, pushes
   // its inverse on the undos and rebuilds the World. Returns the inverse,
   // which a tool keeps to take back a live preview (CancelLastStep).
