@@ -12,18 +12,14 @@
 #include "engine/render/renderer.h"
 #include "ombrellui/camera_rig.h"
 #include "ombrellui/ombrell.h"
+#include "ombrellui/vr_fixture.h"
 
 namespace quillmar::testing {
 namespace {
 
 class CameraRigTest : public EngineTest {
  protected:
-  EngineOptions Options() override {
-    EngineOptions options = EngineTest::Options();
-    const char* root = std::getenv("QUILLMAR_TEST_DATA");
-    options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
-    return options;
-  }
+  EngineOptions Options() override { return WithGameData(EngineTest::Options()); }
   void SetUp() override {
     RegisterRenderData(engine(), renderer_);
     Ombrell::ResetForTests();

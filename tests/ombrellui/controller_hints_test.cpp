@@ -13,12 +13,7 @@ namespace {
 
 class ControllerHintsTest : public VrTest {
  protected:
-  EngineOptions Options() override {
-    EngineOptions options = EngineTest::Options();
-    const char* root = std::getenv("QUILLMAR_TEST_DATA");
-    options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
-    return options;
-  }
+  EngineOptions Options() override { return WithGameData(EngineTest::Options()); }
   void SetUp() override {
     ui::RegisterUiComponents(engine().component_types());
     VrTest::SetUp();

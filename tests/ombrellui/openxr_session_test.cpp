@@ -20,6 +20,7 @@
 #include "ombrellui/controller.h"
 #include "ombrellui/headset_backend.h"
 #include "ombrellui/ombrell.h"
+#include "ombrellui/vr_fixture.h"
 #include "ombrellui/openxr_manager.h"
 #include "ombrellui/vr_choice.h"
 
@@ -57,12 +58,7 @@ class StandInRuntime {
 
 class OpenXrSessionTest : public EngineTest {
  protected:
-  EngineOptions Options() override {
-    EngineOptions options = EngineTest::Options();
-    const char* root = std::getenv("QUILLMAR_TEST_DATA");
-    options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
-    return options;
-  }
+  EngineOptions Options() override { return WithGameData(EngineTest::Options()); }
   void SetUp() override {
     fake::config().eye_width = fake::config().eye_height = kEyeSize;
     RegisterRenderData(engine(), renderer_);

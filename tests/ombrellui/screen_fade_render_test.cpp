@@ -17,12 +17,7 @@ namespace {
 
 class ScreenFadeRenderTest : public EngineTest {
  protected:
-  EngineOptions Options() override {
-    EngineOptions options = EngineTest::Options();
-    const char* root = std::getenv("QUILLMAR_TEST_DATA");
-    options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
-    return options;
-  }
+  EngineOptions Options() override { return WithGameData(EngineTest::Options()); }
   void TearDown() override { Ombrell::ResetForTests(); }
 };
 

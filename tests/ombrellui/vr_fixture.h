@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,14 @@
 #include "ombrellui/scripted_manager.h"
 
 namespace quillmar::testing {
+
+// Engine options whose data root is the game's own data/ (the rig, the
+// hint templates, the materials), beside the tests' data.
+inline EngineOptions WithGameData(EngineOptions options) {
+  const char* root = std::getenv("QUILLMAR_TEST_DATA");
+  options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
+  return options;
+}
 
 // A component that trackers are registered for.
 class Target : public SceneComponent {
