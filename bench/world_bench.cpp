@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/factory_stage.h"
+#include "world/factory_stage.h"
 #include "levels/settings.h"
 #include "sim/blocks.h"
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/render/png.h"
-#include "game/factory_stage.h"
+#include "world/factory_stage.h"
 #include "levels/settings.h"
 #include "quillmar/commands.h"
 #include "quillmar/option_values.h"

@@ -10,7 +10,7 @@
 #include "engine/log.h"
 #include "engine/render/png.h"
 #include "engine/render/render_data.h"
-#include "game/game_display.h"
+#include "world/game_display.h"
 #include "game/play_level.h"
 #include "levels/level.h"
 #include "ombrellui/controller.h"

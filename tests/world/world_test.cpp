@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "game/stage_fixture.h"
+#include "world/stage_fixture.h"
 
 namespace quillmar {
 namespace {

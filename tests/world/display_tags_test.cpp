@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/world.h"
+#include "world/world.h"
 #include "sim/blocks.h"
 
 namespace quillmar {

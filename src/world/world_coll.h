@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "game/game_templates.h"
+#include "world/game_templates.h"
 #include "grid/int3.h"
 #include "grid/rotation_int.h"
 #include "grid/unit_vector3_int.h"

@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "engine/ref.h"
 #include "engine/sound_source.h"
-#include "game/game_templates.h"
+#include "world/game_templates.h"
 
 namespace quillmar {
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "game/wall_meshes.h"
+#include "world/wall_meshes.h"
 
 namespace quillmar {
 namespace {

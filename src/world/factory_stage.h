@@ -15,9 +15,9 @@
 #include "engine/render/render_backend.h"
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
-#include "game/game_templates.h"
-#include "game/sound_effects.h"
-#include "game/world.h"
+#include "world/game_templates.h"
+#include "world/sound_effects.h"
+#include "world/world.h"
 #include "sim/model.h"
 
 namespace quillmar {

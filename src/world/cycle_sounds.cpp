@@ -1,4 +1,4 @@
-#include "game/cycle_sounds.h"
+#include "world/cycle_sounds.h"
 
 namespace quillmar {
 

@@ -9,8 +9,8 @@
 
 #include "engine/engine.h"
 #include "engine/render/renderer.h"
-#include "game/game_templates.h"
-#include "game/sound_effects.h"
+#include "world/game_templates.h"
+#include "world/sound_effects.h"
 
 namespace quillmar {
 

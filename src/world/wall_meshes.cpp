@@ -1,4 +1,4 @@
-#include "game/wall_meshes.h"
+#include "world/wall_meshes.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "game/world.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <random>
@@ -8,7 +8,7 @@
 
 #include "engine/log.h"
 #include "engine/render/render_components.h"
-#include "game/wall_meshes.h"
+#include "world/wall_meshes.h"
 #include "sim/block_cast.h"
 
 namespace quillmar {

@@ -1,4 +1,4 @@
-#include "game/look_meshes.h"
+#include "world/look_meshes.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/cycle_sounds.h"
+#include "world/cycle_sounds.h"
 
 namespace quillmar {
 namespace {

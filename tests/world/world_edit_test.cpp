@@ -7,7 +7,7 @@
 
 #include "engine/log.h"
 
-#include "game/stage_fixture.h"
+#include "world/stage_fixture.h"
 
 namespace quillmar {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/game_templates.h"
+#include "world/game_templates.h"
 
 #include <cmath>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/look_meshes.h"
+#include "world/look_meshes.h"
 
 namespace quillmar {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/factory_stage.h"
+#include "world/factory_stage.h"
 #include "levels/settings.h"
 #include "sim/blocks.h"
 #include "sim/geometry.h"

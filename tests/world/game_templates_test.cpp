@@ -7,8 +7,8 @@
 #include "engine/render/mesh_builders.h"
 #include "engine/render/render_data.h"
 #include "engine/render/render_components.h"
-#include "game/game_templates.h"
-#include "game/stage_fixture.h"
+#include "world/game_templates.h"
+#include "world/stage_fixture.h"
 #include "levels/settings.h"
 
 namespace quillmar {

@@ -1,4 +1,4 @@
-#include "game/world_coll.h"
+#include "world/world_coll.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>

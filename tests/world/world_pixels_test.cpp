@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "game/stage_fixture.h"
+#include "world/stage_fixture.h"
 #include "levels/settings.h"
 
 namespace quillmar {

@@ -1,4 +1,4 @@
-#include "game/sound_effects.h"
+#include "world/sound_effects.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "game/game_display.h"
+#include "world/game_display.h"
 
-#include "game/world.h"
+#include "world/world.h"
 
 namespace quillmar {
 

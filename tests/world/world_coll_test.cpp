@@ -2,8 +2,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "game/look_meshes.h"
-#include "game/world_coll.h"
+#include "world/look_meshes.h"
+#include "world/world_coll.h"
 #include "sim/blocks.h"
 
 namespace quillmar {

@@ -1,11 +1,11 @@
-#include "game/factory_stage.h"
+#include "world/factory_stage.h"
 
 #include <cmath>
 #include <stdexcept>
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "game/game_display.h"
+#include "world/game_display.h"
 
 namespace quillmar {
 

@@ -1,4 +1,4 @@
-#include "game/sound_effects.h"
+#include "world/sound_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/log.h"
-#include "game/factory_stage.h"
-#include "game/stage_fixture.h"
+#include "world/factory_stage.h"
+#include "world/stage_fixture.h"
 #include "levels/settings.h"
 
 namespace quillmar {
