@@ -21,30 +21,30 @@ bool IsInt32(const ordered_json& value) {
 
 }  // namespace
 
-FieldReader::FieldReader(const ordered_json& json) : json_(json) {
+RecordFieldReader::RecordFieldReader(const ordered_json& json) : json_(json) {
   if (!json.is_object()) throw RecordError("not a JSON object");
 }
 
-const ordered_json* FieldReader::Find(const char* key) const {
+const ordered_json* RecordFieldReader::Find(const char* key) const {
   const auto it = json_.find(key);
   if (it == json_.end() || it->is_null()) return nullptr;
   return &*it;
 }
 
-const ordered_json* FieldReader::FindList(const char* key) const {
+const ordered_json* RecordFieldReader::FindList(const char* key) const {
   const ordered_json* value = Find(key);
   if (value != nullptr && !value->is_array()) throw RecordError(std::string(key) + " is not an array");
   return value;
 }
 
-void FieldReader::Read(const char* key, std::string& out) const {
+void RecordFieldReader::Read(const char* key, std::string& out) const {
   const ordered_json* value = Find(key);
   if (value == nullptr) return;
   if (!value->is_string()) throw RecordError(std::string(key) + " is not a string");
   out = value->get<std::string>();
 }
 
-void FieldReader::Read(const char* key, int& out) const {
+void RecordFieldReader::Read(const char* key, int& out) const {
   const ordered_json* value = Find(key);
   if (value == nullptr) return;
   if (!value->is_number_integer()) throw RecordError(std::string(key) + " is not an integer");
@@ -52,7 +52,7 @@ void FieldReader::Read(const char* key, int& out) const {
   out = static_cast<int>(value->get<int64_t>());
 }
 
-void FieldReader::Read(const char* key, float& out) const {
+void RecordFieldReader::Read(const char* key, float& out) const {
   const ordered_json* value = Find(key);
   if (value == nullptr) return;
   if (!value->is_number()) throw RecordError(std::string(key) + " is not a number");
@@ -65,7 +65,7 @@ void FieldReader::Read(const char* key, float& out) const {
   out = static_cast<float>(number);
 }
 
-void FieldReader::Read(const char* key, std::vector<int32_t>& out) const {
+void RecordFieldReader::Read(const char* key, std::vector<int32_t>& out) const {
   const ordered_json* list = FindList(key);
   if (list == nullptr) return;
   out.clear();

@@ -18,13 +18,13 @@ class RecordError : public std::runtime_error {
 
 // Reads the fields of one record from a JSON object: a missing or null key
 // keeps the field as it is, a value of the wrong type throws RecordError.
-class FieldReader {
+class RecordFieldReader {
  public:
   // Far more levels than any store holds; a record takes hundreds of bytes
   // of memory for every few bytes of "{}," in a hostile text.
   static constexpr size_t kMaxRecordsInList = 100'000;
 
-  explicit FieldReader(const nlohmann::ordered_json& json);
+  explicit RecordFieldReader(const nlohmann::ordered_json& json);
 
   void Read(const char* key, std::string& out) const;
   void Read(const char* key, int& out) const;

@@ -24,7 +24,7 @@ void to_json(ordered_json& json, const LevelFile& record) {
 }
 
 void from_json(const ordered_json& json, LevelFile& record) {
-  const FieldReader fields(json);
+  const RecordFieldReader fields(json);
   fields.Read("codename", record.codename);
   fields.Read("ident", record.ident);
   fields.Read("title", record.title);
@@ -48,7 +48,7 @@ void to_json(ordered_json& json, const SolutionFile& record) {
 }
 
 void from_json(const ordered_json& json, SolutionFile& record) {
-  const FieldReader fields(json);
+  const RecordFieldReader fields(json);
   fields.Read("min_input_steps", record.min_input_steps);
   fields.Read("solved_cycles", record.solved_cycles);
   fields.Read("blocks", record.blocks);
@@ -64,7 +64,7 @@ void to_json(ordered_json& json, const LocalSettings& record) {
 }
 
 void from_json(const ordered_json& json, LocalSettings& record) {
-  const FieldReader fields(json);
+  const RecordFieldReader fields(json);
   fields.Read("machine_ident", record.machine_ident);
   fields.Read("user_name", record.user_name);
   fields.Read("effects_volume", record.effects_volume);
@@ -80,7 +80,7 @@ void to_json(ordered_json& json, const LevelStore& record) {
 }
 
 void from_json(const ordered_json& json, LevelStore& record) {
-  const FieldReader fields(json);
+  const RecordFieldReader fields(json);
   fields.Read("version", record.version);
   fields.Read("latest_revision", record.latest_revision);
   fields.Read("levels", record.levels);
@@ -94,7 +94,7 @@ void to_json(ordered_json& json, const StoreUpdate& record) {
 }
 
 void from_json(const ordered_json& json, StoreUpdate& record) {
-  const FieldReader fields(json);
+  const RecordFieldReader fields(json);
   fields.Read("revision", record.revision);
   fields.Read("mod_levels", record.mod_levels);
   fields.Read("scores", record.scores);
@@ -110,7 +110,7 @@ void to_json(ordered_json& json, const AddScore& record) {
 }
 
 void from_json(const ordered_json& json, AddScore& record) {
-  const FieldReader fields(json);
+  const RecordFieldReader fields(json);
   fields.Read("codename", record.codename);
   fields.Read("ident", record.ident);
   fields.Read("ncycles", record.ncycles);

@@ -76,10 +76,10 @@ std::shared_ptr<LevelStore> RunStoreUpdate(const ServerAccess& server, LevelStor
     LogWarning(url + " => malformed scores: " + e.what());
     return nullptr;
   }
-  if (merged->levels.size() > FieldReader::kMaxRecordsInList) {
+  if (merged->levels.size() > RecordFieldReader::kMaxRecordsInList) {
     // Saved, it could not be read back at the next start.
     LogWarning(url + " => the store would hold " + std::to_string(merged->levels.size()) + " levels, more than " +
-               std::to_string(FieldReader::kMaxRecordsInList));
+               std::to_string(RecordFieldReader::kMaxRecordsInList));
     return nullptr;
   }
   // The store client runs one update at a time, so this thread is the only

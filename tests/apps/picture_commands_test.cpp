@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/run_command.h"
+#include "apps/test_paths.h"
 #include "engine/render/png.h"
 #include "levels/settings.h"
 
@@ -14,10 +15,7 @@ namespace quillmar {
 namespace {
 
 using testing::Quillmar;
-
-std::string TempFile(const std::string& name) {
-  return (std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_" + name)).string();
-}
+using testing::TempFile;
 
 std::string Level(const std::string& codename, const std::string& extension) {
   return (DefaultResourcesDir() / "levels" / "solutions" / (codename + extension)).string();

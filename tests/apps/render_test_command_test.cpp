@@ -7,6 +7,7 @@
 
 #include "apps/child_process.h"
 #include "apps/run_command.h"
+#include "apps/test_paths.h"
 #include "engine/render/png.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/renderer.h"
@@ -20,10 +21,7 @@ using namespace std::chrono_literals;
 
 constexpr SurfaceSize kSize{320, 180};
 
-std::filesystem::path TempFile(const std::string& name) {
-  return std::filesystem::path(::testing::TempDir()) /
-         (std::to_string(getpid()) + "_" + name);
-}
+using testing::TempFile;
 
 // Where the showcase's objects land in a picture of kSize.
 struct Landmarks {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace quillmar::testing {
@@ -9,6 +13,11 @@ namespace quillmar::testing {
 inline std::string TestDataPath(const std::string& relative) {
   const char* root = std::getenv("QUILLMAR_TEST_DATA");
   return std::string(root != nullptr ? root : "tests/data") + "/" + relative;
+}
+
+// A path in the test's temporary folder, unique to this process.
+inline std::string TempFile(const std::string& name) {
+  return (std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_" + name)).string();
 }
 
 }  // namespace quillmar::testing

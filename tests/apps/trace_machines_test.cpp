@@ -24,10 +24,10 @@ using testing::TestDataPath;
 // - a belt bringing a cube under two welders next to a standing cube;
 // - a rotator with a cube in front of it, and a blocker that extends at once;
 // - an output expecting a milled cube.
-const std::string kLevel = TestDataPath("levels/machines.jlv");
+const std::string kMachinesLevel = TestDataPath("levels/machines.jlv");
 
 std::vector<json> TraceLines(int cycles) {
-  const CommandResult run = Quillmar({"trace", kLevel, "--cycles", std::to_string(cycles)});
+  const CommandResult run = Quillmar({"trace", kMachinesLevel, "--cycles", std::to_string(cycles)});
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<json> lines;
   std::istringstream in(run.out);

@@ -21,7 +21,7 @@ using testing::ModelBuilder;
 using testing::Segments;
 using testing::SoundsOf;
 using U = UnitVector3Int;
-using Segment = std::pair<Vec3, Vec3>;
+using testing::Segment;
 
 enum class InFront { Nothing, Wall, Product, FixedBlock, ExtendedExtension, RetractedExtension };
 

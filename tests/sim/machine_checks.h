@@ -31,10 +31,13 @@ inline std::vector<Vec3> SoundsOf(const Geometry& g, Fx fx) {
   return positions;
 }
 
-// The segments of a line mesh as (start, end) pairs, in mesh order. Each
-// segment was drawn as four vertices: start, start, end, end.
-inline std::vector<std::pair<Vec3, Vec3>> Segments(const LineMesh& mesh) {
-  std::vector<std::pair<Vec3, Vec3>> segments;
+// One segment of a line mesh: its start and end.
+using Segment = std::pair<Vec3, Vec3>;
+
+// The segments of a line mesh, in mesh order. Each segment was drawn as
+// four vertices: start, start, end, end.
+inline std::vector<Segment> Segments(const LineMesh& mesh) {
+  std::vector<Segment> segments;
   for (size_t i = 0; i + 3 < mesh.l_vertices.size(); i += 4) {
     segments.emplace_back(mesh.l_vertices[i], mesh.l_vertices[i + 2]);
   }

@@ -17,6 +17,7 @@ using testing::HandGeometry;
 using testing::Looking;
 using testing::ModelBuilder;
 using testing::ProductCells;
+using testing::Segment;
 using testing::Segments;
 using testing::SoundsOf;
 using U = UnitVector3Int;
@@ -164,7 +165,6 @@ TEST(Welding, ASecondWelderOnAPointAddsItsLineButWeldsNothingMore) {
   EXPECT_EQ(SoundsOf(*g1, Fx::Weld).size(), 1u);
   // Each point draws to its welders and to the earlier point beside it, a
   // full cell away, in the order right, left, up, down, forward, back.
-  using Segment = std::pair<Vec3, Vec3>;
   EXPECT_EQ(Segments(g1->weld_mesh), (std::vector<Segment>{
                                          {At(0, 1, 0), At(0, 2, 0)},
                                          {At(1, 1, 0), At(0, 1, 0)},

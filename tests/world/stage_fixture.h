@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -17,6 +18,9 @@
 #include "sim/geometry.h"
 
 namespace quillmar::testing {
+
+// How far apart two colours are: the sum of their channels' distances.
+inline int Difference(Pixel a, Pixel b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 // A geometry made by hand for a World to show; it owns its blocks.
 struct HandGeometry {

@@ -12,9 +12,8 @@
 namespace quillmar {
 namespace {
 
+using testing::Difference;
 using testing::StageTest;
-
-int Difference(Pixel a, Pixel b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 class WorldEdit : public StageTest {
  protected:

@@ -8,10 +8,9 @@
 namespace quillmar {
 namespace {
 
+using testing::Difference;
 using testing::HandGeometry;
 using testing::StageTest;
-
-int Difference(Pixel a, Pixel b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 using WorldPixels = StageTest;
 
