@@ -3,10 +3,13 @@ add_library(quillmar_options INTERFACE)
 target_compile_options(quillmar_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
   -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
-# g++ 12 at -O3 reports std::string concatenation as overlapping memcpy
-# (a known false positive of that compiler), so the check is left to others.
+# g++ 12 at -O3 reports std::string concatenation as overlapping memcpy, and
+# a std::vector insert of a short list as a write past its new storage
+# (known false positives of that compiler, which appear or vanish with what
+# else is inlined beside the code), so those checks are left to others:
+# AddressSanitizer sees any real overlap or overflow when the tests run.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(quillmar_options INTERFACE -Wno-restrict)
+  target_compile_options(quillmar_options INTERFACE -Wno-restrict -Wno-stringop-overflow)
 endif()
 if(QUILLMAR_WERROR)
   target_compile_options(quillmar_options INTERFACE -Werror)
