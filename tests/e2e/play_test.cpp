@@ -297,7 +297,9 @@ TEST_F(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
   // stop, lets the session end.
   const std::vector<std::string> report = Report();
   ASSERT_FALSE(report.empty()) << out;
-  EXPECT_EQ(report.front(), "session begun");
+  EXPECT_EQ(report.front(), "session created EGL") << "headless, the session shares the EGL context";
+  ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report[1], "session begun");
   EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 30) << out;
   const auto last_drawn = std::find(report.rbegin(), report.rend(), "frame projection views 2");
   ASSERT_NE(last_drawn, report.rend());
