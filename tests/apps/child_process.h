@@ -137,4 +137,12 @@ inline std::pair<int, std::string> RunProgram(const std::vector<std::string>& ar
   return {child.Wait(), output};
 }
 
+// Sets NAME=value entries, as given to a child, in the test's own process.
+inline void SetEnvironment(const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    const std::size_t equals = entry.find('=');
+    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+  }
+}
+
 }  // namespace quillmar::testing

@@ -5,6 +5,14 @@
 #include "state.h"
 
 namespace fake_openxr::rt {
+namespace {
+
+// Flags are asked for: the one there is, whether it runs from its creation.
+bool ValidPassthroughFlags(XrPassthroughFlagsFB flags) {
+  return flags != 0 && (flags & ~XrPassthroughFlagsFB{XR_PASSTHROUGH_IS_RUNNING_AT_CREATION_BIT_FB}) == 0;
+}
+
+}  // namespace
 
 XrResult EnumerateColorSpacesFB(XrSession session, uint32_t capacity, uint32_t* count, XrColorSpaceFB* out) {
   if (!Alive(session, "session")) return XR_ERROR_HANDLE_INVALID;
@@ -23,7 +31,8 @@ XrResult SetColorSpaceFB(XrSession session, const XrColorSpaceFB space) {
 
 XrResult CreatePassthroughFB(XrSession session, const XrPassthroughCreateInfoFB* info, XrPassthroughFB* out) {
   if (!Alive(session, "session")) return XR_ERROR_HANDLE_INVALID;
-  if (info == nullptr || info->type != XR_TYPE_PASSTHROUGH_CREATE_INFO_FB || out == nullptr) {
+  if (info == nullptr || info->type != XR_TYPE_PASSTHROUGH_CREATE_INFO_FB || out == nullptr ||
+      !ValidPassthroughFlags(info->flags)) {
     return XR_ERROR_VALIDATION_FAILURE;
   }
   *out = Make<XrPassthroughFB>("passthrough", Id(session));
@@ -43,7 +52,8 @@ XrResult PassthroughPauseFB(XrPassthroughFB passthrough) {
 XrResult CreatePassthroughLayerFB(XrSession session, const XrPassthroughLayerCreateInfoFB* info,
                                   XrPassthroughLayerFB* out) {
   if (!Alive(session, "session")) return XR_ERROR_HANDLE_INVALID;
-  if (info == nullptr || info->type != XR_TYPE_PASSTHROUGH_LAYER_CREATE_INFO_FB || out == nullptr) {
+  if (info == nullptr || info->type != XR_TYPE_PASSTHROUGH_LAYER_CREATE_INFO_FB || out == nullptr ||
+      !ValidPassthroughFlags(info->flags)) {
     return XR_ERROR_VALIDATION_FAILURE;
   }
   if (!Alive(info->passthrough, "passthrough")) return XR_ERROR_HANDLE_INVALID;
