@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +37,14 @@ namespace quillmar {
 namespace {
 
 namespace fs = std::filesystem;
+
+// While it lives, what is allocated is not counted as leaked.
+struct WithoutLeakChecks {
+#if defined(__SANITIZE_ADDRESS__)
+  WithoutLeakChecks() { __lsan_disable(); }
+  ~WithoutLeakChecks() { __lsan_enable(); }
+#endif
+};
 
 std::string FixtureLevel() {
   const char* root = std::getenv("QUILLMAR_TEST_DATA");
@@ -173,6 +185,10 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
   const testing::VirtualDisplay display("320x240x24");
   ASSERT_TRUE(display.started());
   testing::SetEnvironment(display.Environment());
+  // Under the sanitizers the windowed game is not checked for leaks: the GL
+  // driver that SDL loads and unloads leaves allocations that cannot be
+  // freed or even named (the headless game's tests check the game's own).
+  [[maybe_unused]] const WithoutLeakChecks unchecked;
   const fs::path manifest = dir_ / "runtime.json";
   const fs::path validation = dir_ / "validation.txt";
   fake_openxr::WriteManifest(manifest);
