@@ -10,7 +10,7 @@
 // textures it makes in the context current at the time.
 //
 // A test of a program in another process reads what it submitted from
-// files instead (see QUILLMAR_FAKE_OPENXR_REPORT in the source).
+// files instead, and is set up through its environment (see state.cpp).
 //
 // Tests link the library, so they share its state with the copy the loader
 // opens (the same file is loaded once). Only the negotiation function is
