@@ -1,6 +1,8 @@
 # Compile options shared by every target of the project.
-add_library(quillmar_options INTERFACE)
-target_compile_options(quillmar_options INTERFACE
+# The warnings alone, for code loaded by programs built without sanitizers
+# (the stand-in headset runtime that a sample program opens).
+add_library(quillmar_warnings INTERFACE)
+target_compile_options(quillmar_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
   -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
 # g++ 12 at -O3 reports std::string concatenation as overlapping memcpy, and
@@ -9,11 +11,14 @@ target_compile_options(quillmar_options INTERFACE
 # else is inlined beside the code), so those checks are left to others:
 # AddressSanitizer sees any real overlap or overflow when the tests run.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(quillmar_options INTERFACE -Wno-restrict -Wno-stringop-overflow)
+  target_compile_options(quillmar_warnings INTERFACE -Wno-restrict -Wno-stringop-overflow)
 endif()
 if(QUILLMAR_WERROR)
-  target_compile_options(quillmar_options INTERFACE -Werror)
+  target_compile_options(quillmar_warnings INTERFACE -Werror)
 endif()
+
+add_library(quillmar_options INTERFACE)
+target_link_libraries(quillmar_options INTERFACE quillmar_warnings)
 if(QUILLMAR_SANITIZE)
   set(quillmar_sanitize_flags -fsanitize=${QUILLMAR_SANITIZE} -fno-omit-frame-pointer)
   if(QUILLMAR_SANITIZE MATCHES "undefined")

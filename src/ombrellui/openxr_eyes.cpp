@@ -115,15 +115,15 @@ bool OpenXrEyes::LocateViews(XrSession session, XrSpace space, XrTime time) {
 bool OpenXrEyes::Acquire() {
   for (Eye& eye : eyes_) {
     auto acquire = Xr<XrSwapchainImageAcquireInfo>(XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO);
-    if (XR_FAILED(xrAcquireSwapchainImage(eye.swapchain, &acquire, &eye.image)) || eye.image >= eye.framebuffers.size()) {
-      return false;  // the images of the eyes before stay acquired and go back at Release
-    }
+    if (XR_FAILED(xrAcquireSwapchainImage(eye.swapchain, &acquire, &eye.image))) return false;
+    // An image acquired goes back at Release, whatever else fails.
+    eye.acquired = true;
     auto wait = Xr<XrSwapchainImageWaitInfo>(XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO);
     wait.timeout = XR_INFINITE_DURATION;
-    xrWaitSwapchainImage(eye.swapchain, &wait);
-    acquired_ = true;
+    if (eye.image >= eye.framebuffers.size() || XR_FAILED(xrWaitSwapchainImage(eye.swapchain, &wait))) return false;
   }
-  return acquired_;
+  acquired_ = true;
+  return true;
 }
 
 void OpenXrEyes::Bind(int eye) const {
@@ -131,13 +131,17 @@ void OpenXrEyes::Bind(int eye) const {
   glBindFramebuffer(GL_FRAMEBUFFER, e.framebuffers[e.image]);
 }
 
-const XrCompositionLayerProjection& OpenXrEyes::Release(XrSpace space, XrCompositionLayerFlags flags) {
+const XrCompositionLayerProjection* OpenXrEyes::Release(XrSpace space, XrCompositionLayerFlags flags) {
+  const bool drawn = acquired_;
+  acquired_ = false;
   for (int i = 0; i < 2; ++i) {
     Eye& eye = eyes_[i];
-    if (acquired_) {
+    if (eye.acquired) {
       auto release = Xr<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
       xrReleaseSwapchainImage(eye.swapchain, &release);
+      eye.acquired = false;
     }
+    if (!drawn) continue;
     XrCompositionLayerProjectionView& view = layer_views_[i];
     view = Xr<XrCompositionLayerProjectionView>(XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW);
     view.pose = views_[i].pose;
@@ -146,13 +150,13 @@ const XrCompositionLayerProjection& OpenXrEyes::Release(XrSpace space, XrComposi
     view.subImage.imageRect = {{0, 0}, {eye.size.width, eye.size.height}};
     view.subImage.imageArrayIndex = 0;
   }
-  acquired_ = false;
+  if (!drawn) return nullptr;
   layer_ = Xr<XrCompositionLayerProjection>(XR_TYPE_COMPOSITION_LAYER_PROJECTION);
   layer_.layerFlags = flags;
   layer_.space = space;
   layer_.viewCount = 2;
   layer_.views = layer_views_.data();
-  return layer_;
+  return &layer_;
 }
 
 }  // namespace quillmar

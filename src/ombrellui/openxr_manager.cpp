@@ -71,8 +71,7 @@ std::unique_ptr<Ombrell_OculusVRManager> Ombrell_OculusVRManager::TryCreate(Engi
   }
   std::string why;
   if (!runtime->MakeSession(why)) {
-    result = {Outcome::Failed, why};
-    Log::Warning("OpenXR: " + why);
+    result = {Outcome::Failed, why};  // the caller says it, once
     return nullptr;
   }
   const std::string system_name = runtime->system_name;
@@ -284,12 +283,11 @@ void Ombrell_OculusVRManager::EndFrame() {
   if (!rt.frame_begun) return;
   rt.frame_begun = false;
   std::vector<const XrCompositionLayerBaseHeader*> layers;
-  const bool drawn = rt.eyes && rt.eyes->acquired();
   const bool passthrough = rt.passthrough && rt.passthrough->on();
   XrCompositionLayerFlags flags = 0;
   // The room goes under the scene, which covers it by its alpha.
   if (passthrough) flags |= XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT;
-  const XrCompositionLayerProjection* projection = drawn ? &rt.eyes->Release(rt.stage, flags) : nullptr;
+  const XrCompositionLayerProjection* projection = rt.eyes ? rt.eyes->Release(rt.stage, flags) : nullptr;
   if (rt.frame.shouldRender) {
     if (passthrough) layers.push_back(reinterpret_cast<const XrCompositionLayerBaseHeader*>(&rt.passthrough->layer()));
     if (projection) layers.push_back(reinterpret_cast<const XrCompositionLayerBaseHeader*>(projection));
@@ -302,9 +300,15 @@ void Ombrell_OculusVRManager::EndFrame() {
   xrEndFrame(rt.session, &end);
 }
 
-std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine, HeadsetBackend* display) {
+std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine, HeadsetBackend* display, bool forced) {
   Ombrell_OculusVRManager::Attempt attempt;
-  return Ombrell_OculusVRManager::TryCreate(engine, &attempt, display);
+  auto headset = Ombrell_OculusVRManager::TryCreate(engine, &attempt, display);
+  // A runtime and a headset that answer but give no session are worth a
+  // line even when the game falls back on its own; a forced headset always.
+  if (!headset && (forced || attempt.outcome == Ombrell_OculusVRManager::Outcome::Failed)) {
+    Log::Warning("OpenXR headset not available: " + attempt.detail);
+  }
+  return headset;
 }
 
 }  // namespace quillmar

@@ -111,7 +111,10 @@ class Ombrell_OculusVRManager : public OmbrellVRManager, private HeadsetEyeImage
 };
 
 // Ombrell's default choice: the headset when a runtime and a headset answer,
-// else none (the caller falls back).
-std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine, HeadsetBackend* display = nullptr);
+// else none (the caller falls back). Why not is logged in one line when a
+// runtime and a headset answered, or always when the headset was `forced`;
+// no runtime at all is answered quietly otherwise.
+std::unique_ptr<OmbrellVRManager> TryHeadsetManager(Engine& engine, HeadsetBackend* display = nullptr,
+                                                    bool forced = false);
 
 }  // namespace quillmar

@@ -41,25 +41,31 @@ bool OpenXrPassthrough::Switch(bool on) {
       !pause_layer_) {
     return false;
   }
+  // Made running at the first switch-on; started again after a pause.
   if (passthrough_ == XR_NULL_HANDLE) {
     auto info = Xr<XrPassthroughCreateInfoFB>(XR_TYPE_PASSTHROUGH_CREATE_INFO_FB);
+    info.flags = XR_PASSTHROUGH_IS_RUNNING_AT_CREATION_BIT_FB;
     if (XR_FAILED(create_(session_, &info, &passthrough_))) {
       passthrough_ = XR_NULL_HANDLE;
       Log::Warning("OpenXR: passthrough cannot be made");
       return false;
     }
+  } else if (XR_FAILED(start_(passthrough_))) {
+    return false;
   }
   if (layer_ == XR_NULL_HANDLE) {
     auto info = Xr<XrPassthroughLayerCreateInfoFB>(XR_TYPE_PASSTHROUGH_LAYER_CREATE_INFO_FB);
     info.passthrough = passthrough_;
+    info.flags = XR_PASSTHROUGH_IS_RUNNING_AT_CREATION_BIT_FB;
     info.purpose = XR_PASSTHROUGH_LAYER_PURPOSE_RECONSTRUCTION_FB;
     if (XR_FAILED(create_layer_(session_, &info, &layer_))) {
       layer_ = XR_NULL_HANDLE;
       Log::Warning("OpenXR: the passthrough layer cannot be made");
       return false;
     }
+  } else if (XR_FAILED(resume_layer_(layer_))) {
+    return false;
   }
-  if (XR_FAILED(start_(passthrough_)) || XR_FAILED(resume_layer_(layer_))) return false;
   layer_info_ = Xr<XrCompositionLayerPassthroughFB>(XR_TYPE_COMPOSITION_LAYER_PASSTHROUGH_FB);
   layer_info_.flags = XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT;
   layer_info_.layerHandle = layer_;

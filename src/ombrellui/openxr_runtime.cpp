@@ -126,6 +126,12 @@ std::optional<Ombrell_OculusVRManager::Attempt> Ombrell_OculusVRManager::Runtime
   return std::nullopt;
 }
 
+std::string Ombrell_OculusVRManager::Runtime::Failure(const char* call, XrResult result) const {
+  char name[XR_MAX_RESULT_STRING_SIZE] = {};
+  if (XR_FAILED(xrResultToString(instance, result, name))) return std::string(call) + " failed: " + std::to_string(result);
+  return std::string(call) + " failed: " + name;
+}
+
 XrPath Ombrell_OculusVRManager::Runtime::Path(const char* text) const {
   XrPath path = XR_NULL_PATH;
   xrStringToPath(instance, text, &path);
@@ -255,8 +261,9 @@ bool Ombrell_OculusVRManager::Runtime::MakeSession(std::string& why) {
   auto info = Xr<XrSessionCreateInfo>(XR_TYPE_SESSION_CREATE_INFO);
   info.next = binding;
   info.systemId = system;
-  if (XR_FAILED(xrCreateSession(instance, &info, &session))) {
-    why = "xrCreateSession failed";
+  if (const XrResult created = xrCreateSession(instance, &info, &session); XR_FAILED(created)) {
+    session = XR_NULL_HANDLE;
+    why = Failure("xrCreateSession", created);
     return false;
   }
   auto space = Xr<XrReferenceSpaceCreateInfo>(XR_TYPE_REFERENCE_SPACE_CREATE_INFO);
@@ -278,8 +285,8 @@ bool Ombrell_OculusVRManager::Runtime::MakeSession(std::string& why) {
   auto attach = Xr<XrSessionActionSetsAttachInfo>(XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO);
   attach.countActionSets = 1;
   attach.actionSets = &action_set;
-  if (XR_FAILED(xrAttachSessionActionSets(session, &attach))) {
-    why = "xrAttachSessionActionSets failed";
+  if (const XrResult attached = xrAttachSessionActionSets(session, &attach); XR_FAILED(attached)) {
+    why = Failure("xrAttachSessionActionSets", attached);
     return false;
   }
   eyes = OpenXrEyes::Create(instance, system, session, why);

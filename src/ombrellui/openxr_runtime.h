@@ -55,13 +55,14 @@ class OpenXrEyes {
   int64_t color_format() const { return color_format_; }
   bool LocateViews(XrSession session, XrSpace space, XrTime time);
   const XrView& view(int eye) const { return views_[eye]; }
-  // Acquires and waits for an image of each eye.
+  // Acquires and waits for an image of each eye; true when both are there
+  // to draw into.
   bool Acquire();
   bool acquired() const { return acquired_; }
   void Bind(int eye) const;
-  // Hands the images back; the projection layer over them, valid until the
-  // next frame.
-  const XrCompositionLayerProjection& Release(XrSpace space, XrCompositionLayerFlags flags);
+  // Hands back the images acquired; the projection layer over them, valid
+  // until the next frame, when both eyes were drawn, else null.
+  const XrCompositionLayerProjection* Release(XrSpace space, XrCompositionLayerFlags flags);
 
  private:
   struct Eye {
@@ -71,6 +72,7 @@ class OpenXrEyes {
     std::vector<uint32_t> framebuffers;  // ours, one per texture
     uint32_t depth = 0;                  // ours
     uint32_t image = 0;                  // acquired this frame
+    bool acquired = false;               // and not yet released
   };
   OpenXrEyes() = default;
   bool MakeEye(XrSession session, const XrViewConfigurationView& config, Eye& eye, std::string& why);
@@ -140,6 +142,8 @@ struct Ombrell_OculusVRManager::Runtime {
   // Instance and system; the outcome when they cannot be had.
   std::optional<Attempt> MakeInstance();
   XrPath Path(const char* text) const;
+  // "xrCreateSession failed: XR_ERROR_LIMIT_REACHED", in the runtime's words.
+  std::string Failure(const char* call, XrResult result) const;
   void MakeActions();
   void SuggestBindings();
   // The session on the current OpenGL context (the render backend's), its

@@ -40,12 +40,7 @@ Ombrell::ManagerFactory MakeVrManagerFactory(VrChoice choice, bool display_avail
         if (auto headset = TryHeadsetManager(engine, headset_display)) return headset;
         if (display_available) return std::make_unique<DesktopVRManager>(engine);
         return nullptr;
-      case VrChoice::Kind::OpenXr: {
-        Ombrell_OculusVRManager::Attempt attempt;
-        auto headset = Ombrell_OculusVRManager::TryCreate(engine, &attempt, headset_display);
-        if (!headset) Log::Warning("OpenXR headset not available: " + attempt.detail);
-        return headset;
-      }
+      case VrChoice::Kind::OpenXr: return TryHeadsetManager(engine, headset_display, true);
       case VrChoice::Kind::Desktop: return std::make_unique<DesktopVRManager>(engine);
       case VrChoice::Kind::Script: {
         std::ifstream file(choice.script);

@@ -24,13 +24,22 @@ namespace quillmar::testing {
 class ChildProcess {
  public:
   // Starts `argv` with the test's environment plus `extra_environment`
-  // (NAME=value entries). Throws when the program cannot be started.
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment = {}) {
+  // (NAME=value entries). Throws when the program cannot be started. With
+  // `hold_input`, its standard input is a pipe that stays open and empty
+  // while the object lives (for a program that ends at the end of its
+  // input).
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment = {},
+               bool hold_input = false) {
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    int input_ends[2] = {-1, -1};
+    if (hold_input) {
+      if (pipe2(input_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+      posix_spawn_file_actions_adddup2(&actions, input_ends[0], STDIN_FILENO);
+    }
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     for (const std::string& extra : extra_environment) {
@@ -47,8 +56,13 @@ class ChildProcess {
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     output_ = pipe_ends[0];
+    if (hold_input) {
+      close(input_ends[0]);
+      input_ = input_ends[1];
+    }
     if (failed != 0) {
       close(output_);
+      if (input_ >= 0) close(input_);
       throw std::runtime_error("cannot start " + argv[0]);
     }
   }
@@ -70,6 +84,7 @@ class ChildProcess {
       }
     }
     close(output_);
+    if (input_ >= 0) close(input_);
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -121,6 +136,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   int output_ = -1;
+  int input_ = -1;
   std::string buffer_;
   std::optional<int> exit_status_;
   bool output_ended_ = false;
@@ -129,12 +145,21 @@ class ChildProcess {
 // Runs a program to its end and returns its exit code and what it wrote.
 inline std::pair<int, std::string> RunProgram(const std::vector<std::string>& argv,
                                               const std::vector<std::string>& extra_environment = {},
-                                              std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-  ChildProcess child(argv, extra_environment);
+                                              std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                                              bool hold_input = false) {
+  ChildProcess child(argv, extra_environment, hold_input);
   std::string output;
   while (const std::optional<std::string> line = child.ReadLine(timeout)) output += *line + "\n";
   if (!child.output_ended()) child.Signal(SIGKILL);  // it hangs
   return {child.Wait(), output};
+}
+
+// Sets NAME=value entries, as given to a child, in the test's own process.
+inline void SetEnvironment(const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    const std::size_t equals = entry.find('=');
+    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+  }
 }
 
 }  // namespace quillmar::testing

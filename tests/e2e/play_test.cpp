@@ -3,6 +3,7 @@
 // and in a window on a virtual X display driven by real key presses. The
 // pictures it draws are checked by their pixels.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,19 +15,23 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/child_process.h"
+#include "apps/virtual_display.h"
 #include "apps/test_paths.h"
 #include "engine/render/camera.h"
 #include "engine/render/png.h"
+#include "stand_in_harness.h"
 
 namespace quillmar {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::Installed;
 using testing::RunProgram;
 using testing::TestDataPath;
 
@@ -47,10 +52,6 @@ std::pair<int, std::string> Play(const std::vector<std::string>& args, const std
   std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" play \"$@\" 2>&1", QUILLMAR_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, env, timeout);
-}
-
-bool Installed(const std::string& program) {
-  return RunProgram({"/bin/sh", "-c", "command -v " + program + " >/dev/null"}).first == 0;
 }
 
 // The view of the scripts: the head at (0, 1.35, -0.75) looking 25 degrees
@@ -212,17 +213,29 @@ TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanly) {
 
 // The game on a headset: a stand-in OpenXR runtime, which the loader of the
 // game's own process finds through the manifest XR_RUNTIME_JSON names, and
-// which writes what it was given into a directory: a line per frame and
-// step of the session, and each eye's last picture.
-class PlayOnAHeadset : public ::testing::Test {
+// which writes what it was given into a directory: a line per frame, step of
+// the session and error it answered, and each eye's last picture. Headless,
+// the session shares the game's EGL context; in a window on a virtual X
+// display, its GLX context, as a PC headset does. The OpenXR validation
+// layer watches every call of the windowed game; it refuses the EGL binding
+// (its own gap, see stand_in_harness.h), so the headless game runs without it.
+enum class Surface { Headless, Window };
+
+class PlayOnAHeadset : public ::testing::TestWithParam<Surface> {
  protected:
   void SetUp() override {
+    if (GetParam() == Surface::Window) {
+      if (!testing::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+      if (!fake_openxr::ValidationLayerInstalled()) GTEST_SKIP() << fake_openxr::kValidationLayerMissing;
+      display_.emplace();
+      ASSERT_TRUE(display_->started()) << "Xvfb did not start";
+    }
     report_ = TempFile("headset");
     std::filesystem::remove_all(report_);
     std::filesystem::create_directories(report_);
     manifest_ = report_ / "runtime.json";
-    std::ofstream(manifest_) << R"({"file_format_version": "1.0.0", "runtime": {"name": "Quillmar test runtime", )"
-                             << R"("library_path": ")" << FAKE_OPENXR_RUNTIME_PATH << R"("}})";
+    validation_ = report_ / "validation.txt";
+    fake_openxr::WriteManifest(manifest_);
     // The system's OpenXR loader keeps its record of each instance after
     // xrDestroyInstance; the game is not to blame for that.
     suppressions_ = TempFile("openxr.supp");
@@ -233,13 +246,36 @@ class PlayOnAHeadset : public ::testing::Test {
     std::filesystem::remove(suppressions_);
   }
 
+  // The game's arguments for the surface, after the level's.
+  std::vector<std::string> Args(std::vector<std::string> more) const {
+    std::vector<std::string> args = {E2eData("first_belts.jlv"), E2eData("first_belts.jsl")};
+    if (GetParam() == Surface::Headless) args.push_back("--headless");
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
   // The headset where the scripts put the head: back from the factory and
   // looking 25 degrees down at it (the runtime's z is the engine's -z).
   std::vector<std::string> Env(std::vector<std::string> more = {}) const {
     more.insert(more.end(), {"XR_RUNTIME_JSON=" + manifest_.string(), "QUILLMAR_FAKE_OPENXR_REPORT=" + report_.string(),
                              "QUILLMAR_FAKE_OPENXR_HEAD=0 1.35 0.75 -0.21644 0 0 0.97630",
                              "LSAN_OPTIONS=suppressions=" + suppressions_.string()});
+    if (display_) {
+      for (const std::string& entry : display_->Environment()) more.push_back(entry);
+      for (const std::string& entry : fake_openxr::ValidationEnvironment(validation_)) more.push_back(entry);
+      // Under the sanitizers the windowed program is not checked for
+      // leaks: the GL driver that SDL loads and unloads leaves allocations
+      // that cannot be freed or even named.
+      more.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+    }
     return more;
+  }
+
+  std::string Playing() const {
+    return GetParam() == Surface::Headless ? "playing First belts headless" : "playing First belts in a window";
+  }
+  std::string SessionCreated() const {
+    return GetParam() == Surface::Headless ? "session created EGL" : "session created GLX";
   }
 
   std::vector<std::string> Report() const {
@@ -247,6 +283,13 @@ class PlayOnAHeadset : public ::testing::Test {
     std::ifstream in(report_ / "frames.log");
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+  }
+  // What the runtime refused and the layer reported: nothing.
+  void ExpectEveryCallValid(const std::string& out) const {
+    const std::vector<std::string> report = Report();
+    EXPECT_TRUE(std::none_of(report.begin(), report.end(), [](const std::string& l) { return l.starts_with("error"); }))
+        << ::testing::PrintToString(report);
+    EXPECT_THAT(fake_openxr::ValidationMessages(validation_), ::testing::IsEmpty()) << out;
   }
 
   // An eye's last picture (a binary PPM).
@@ -272,32 +315,51 @@ class PlayOnAHeadset : public ::testing::Test {
     return picture;
   }
 
-  std::filesystem::path report_, manifest_, suppressions_;
+  // The eyes see the factory as the mirror does, the whole of it: the floor
+  // under the blocks and the cubes on it.
+  void ExpectEyesShowTheFactory(Pixel floor) const {
+    for (int eye = 0; eye < 2; ++eye) {
+      SCOPED_TRACE("eye " + std::to_string(eye));
+      const Image picture = Eye(eye);
+      EXPECT_GT(ShareOf(picture, floor), 0.04) << "the floor in the eye's picture";
+      int red = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) red += picture.At(x, y).r > picture.At(x, y).g + 40;
+      }
+      EXPECT_GT(red, 10) << "the red cubes";
+      EXPECT_TRUE(Near(picture.At(picture.width() / 2, 1), picture.At(1, 1), 12)) << "sky at the top";
+    }
+  }
+
+  // Of the picture, the share of pixels near `colour`.
+  static double ShareOf(const Image& picture, Pixel colour) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) count += Near(picture.At(x, y), colour, 8);
+    }
+    return static_cast<double>(count) / (picture.width() * picture.height());
+  }
+
+  std::optional<testing::VirtualDisplay> display_;
+  std::filesystem::path report_, manifest_, validation_, suppressions_;
 };
 
-// Of the picture, the share of pixels near `colour`.
-double ShareOf(const Image& picture, Pixel colour) {
-  int count = 0;
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) count += Near(picture.At(x, y), colour, 8);
-  }
-  return static_cast<double>(count) / (picture.width() * picture.height());
-}
+INSTANTIATE_TEST_SUITE_P(EglAndGlx, PlayOnAHeadset, ::testing::Values(Surface::Headless, Surface::Window),
+                         [](const auto& test) { return test.param == Surface::Headless ? "Headless" : "Window"; });
 
-TEST_F(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
+TEST_P(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
   const std::filesystem::path shot = TempFile("headset.png");
-  const auto [status, out] = Play({E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr", "openxr",
-                                   "--headless", "--size", kSize, "--frames", "30", "--screenshot", shot.string()},
-                                  Env());
+  const auto [status, out] = Play(Args({"--vr", "openxr", "--size", kSize, "--frames", "30", "--screenshot", shot.string()}), Env());
   ASSERT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("playing First belts headless"), std::string::npos) << out;
+  EXPECT_NE(out.find(Playing()), std::string::npos) << out;
 
   // Every frame of the game carries the two eyes' projection layer; on its
   // way out the game hands in only empty frames until the runtime, asked to
   // stop, lets the session end.
   const std::vector<std::string> report = Report();
-  ASSERT_FALSE(report.empty()) << out;
-  EXPECT_EQ(report.front(), "session begun");
+  ASSERT_GE(report.size(), 2u) << out;
+  EXPECT_EQ(report[0], SessionCreated());
+  EXPECT_EQ(report[1], "session begun");
   EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 30) << out;
   const auto last_drawn = std::find(report.rbegin(), report.rend(), "frame projection views 2");
   ASSERT_NE(last_drawn, report.rend());
@@ -311,6 +373,7 @@ TEST_F(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
   const auto ended = std::find(game_frames_end, report.end(), "session ended");
   EXPECT_NE(ended, report.end()) << "the session is ended once the runtime stops it";
   EXPECT_EQ(report.back(), "session destroyed") << "the game ends the session on its way out";
+  ExpectEveryCallValid(out);
 
   // The mirror looks as the scripts' head does: the floor's top lies left of
   // the first cube, its light stone colour unlike the sky's.
@@ -321,34 +384,67 @@ TEST_F(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
   EXPECT_GT(floor.b, floor.r + 40) << "the floor's top, lit";
   EXPECT_FALSE(Near(floor, mirror.At(1, 270), 12)) << "the floor against the sky beside it";
   EXPECT_GT(ShareOf(mirror, floor), 0.05) << "the mirror shows the floor";
-
-  // The eyes see the factory as the mirror does, the whole of it: the floor
-  // under the blocks and the cubes on it.
-  for (int eye = 0; eye < 2; ++eye) {
-    SCOPED_TRACE("eye " + std::to_string(eye));
-    const Image picture = Eye(eye);
-    EXPECT_GT(ShareOf(picture, floor), 0.04) << "the floor in the eye's picture";
-    int red = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-      for (int x = 0; x < picture.width(); ++x) red += picture.At(x, y).r > picture.At(x, y).g + 40;
-    }
-    EXPECT_GT(red, 10) << "the red cubes";
-    EXPECT_TRUE(Near(picture.At(picture.width() / 2, 1), picture.At(1, 1), 12)) << "sky at the top";
-  }
+  ExpectEyesShowTheFactory(floor);
 }
 
-TEST_F(PlayOnAHeadset, WhenTheRuntimeAsksToExitTheGameEndsCleanly) {
+TEST_P(PlayOnAHeadset, WhenTheRuntimeAsksToExitTheGameEndsCleanly) {
   // The frame count is only the net under a game that would not end.
-  const auto [status, out] = Play({E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr", "openxr",
-                                   "--headless", "--size", "160x100", "--frames", "600"},
+  const auto [status, out] = Play(Args({"--vr", "openxr", "--size", "160x100", "--frames", "600"}),
                                   Env({"QUILLMAR_FAKE_OPENXR_EXIT_AFTER=5"}));
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("the headset asked the game to exit"), std::string::npos) << out;
   const std::vector<std::string> report = Report();
   EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 5);
   ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report[0], SessionCreated());
   EXPECT_EQ(report[report.size() - 2], "session ended");
   EXPECT_EQ(report.back(), "session destroyed");
+  ExpectEveryCallValid(out);
+}
+
+// A runtime that offers no OpenGL binding, or refuses the session: the game
+// says why in one line and falls back as the choice says: the missing
+// headset's message when the headset was asked for, the desktop simulator
+// in a window when the game picks.
+TEST_P(PlayOnAHeadset, WithoutOpenGlOrASessionTheGameSaysWhyAndFallsBack) {
+  struct Case {
+    Surface surface;
+    std::string env;
+    std::vector<std::string> choice;
+    std::string line;
+    int status;
+    std::string also;
+  };
+  const Case cases[] = {
+      {Surface::Headless, "QUILLMAR_FAKE_OPENXR_NO_OPENGL=1", {"--vr", "openxr"},
+       "OpenXR headset not available: the runtime offers no OpenGL", 1, kNoHeadset},
+      {Surface::Window, "QUILLMAR_FAKE_OPENXR_REFUSE_SESSION=1", {},
+       "OpenXR headset not available: xrCreateSession failed: XR_ERROR_LIMIT_REACHED", 0,
+       "playing First belts in a window"},
+  };
+  for (const Case& c : cases) {
+    if (c.surface != GetParam()) continue;
+    std::vector<std::string> args = c.choice;
+    args.insert(args.end(), {"--size", "160x100", "--frames", "3"});
+    // No session is tried headless here: the layer can watch it too.
+    std::vector<std::string> env = fake_openxr::ValidationEnvironment(validation_);
+    env.push_back(c.env);
+    const auto [status, out] = Play(Args(args), Env(env));
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_NE(out.find(c.also), std::string::npos) << out;
+    std::size_t lines_naming_openxr = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("OpenXR") != std::string::npos) {
+        ++lines_naming_openxr;
+        EXPECT_TRUE(line.ends_with(c.line)) << line;
+      }
+    }
+    EXPECT_EQ(lines_naming_openxr, 1u) << out;
+    EXPECT_TRUE(Report().empty() || Report() == std::vector<std::string>{"error xrCreateSession XR_ERROR_LIMIT_REACHED"})
+        << ::testing::PrintToString(Report());
+    EXPECT_THAT(fake_openxr::ValidationMessages(validation_), ::testing::IsEmpty()) << out;
+  }
 }
 
 // The desktop simulator in a real window: F1 shows its keys on screen, F1

@@ -1,9 +1,14 @@
 // The game session saves the player's solution on the way out, however
 // the game ends (a headset's exit among the ways), and only when it changed.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/child_process.h"
+#include "apps/virtual_display.h"
 #include "fake_runtime.h"
+#include "stand_in_harness.h"
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
@@ -29,6 +37,14 @@ namespace quillmar {
 namespace {
 
 namespace fs = std::filesystem;
+
+// While it lives, what is allocated is not counted as leaked.
+struct WithoutLeakChecks {
+#if defined(__SANITIZE_ADDRESS__)
+  WithoutLeakChecks() { __lsan_disable(); }
+  ~WithoutLeakChecks() { __lsan_enable(); }
+#endif
+};
 
 std::string FixtureLevel() {
   const char* root = std::getenv("QUILLMAR_TEST_DATA");
@@ -159,16 +175,30 @@ TEST_F(PlaySessionSave, ALevelNamedByCodenameSavesToItsSlotInTheDataDirectory) {
 
 // The headset's runtime, a stand-in that the loader finds through the
 // manifest XR_RUNTIME_JSON names, asks the game to exit: the session stops,
-// the game ends and the player's change is kept.
+// the game ends and the player's change is kept. The game plays in a window
+// on a virtual X display, its session on the window's GLX context, under the
+// OpenXR validation layer (which refuses the headless game's EGL binding,
+// its own gap).
 TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
+  if (!testing::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  if (!fake_openxr::ValidationLayerInstalled()) GTEST_SKIP() << fake_openxr::kValidationLayerMissing;
+  const testing::VirtualDisplay display("320x240x24");
+  ASSERT_TRUE(display.started());
+  testing::SetEnvironment(display.Environment());
+  // Under the sanitizers the windowed game is not checked for leaks: the GL
+  // driver that SDL loads and unloads leaves allocations that cannot be
+  // freed or even named (the headless game's tests check the game's own).
+  [[maybe_unused]] const WithoutLeakChecks unchecked;
   const fs::path manifest = dir_ / "runtime.json";
-  std::ofstream(manifest) << R"({"file_format_version": "1.0.0", "runtime": {"name": "Quillmar test runtime", )"
-                          << R"("library_path": ")" << FAKE_OPENXR_RUNTIME_PATH << R"("}})";
+  const fs::path validation = dir_ / "validation.txt";
+  fake_openxr::WriteManifest(manifest);
   setenv("XR_RUNTIME_JSON", manifest.c_str(), 1);
+  testing::SetEnvironment(fake_openxr::ValidationEnvironment(validation));
   fake_openxr::Reset();
   const fs::path solution = dir_ / "mine.jsl";
   PlayOptions options = Options(Script("hold 1\n"));
   options.vr = VrChoice{VrChoice::Kind::OpenXr, {}};
+  options.headless = false;
   options.solution = solution;
   {
     PlaySession session(options);
@@ -189,10 +219,14 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
     EXPECT_TRUE(session.Finish(&error)) << error;
   }
   unsetenv("XR_RUNTIME_JSON");
+  fake_openxr::DisableValidation();
+  EXPECT_EQ(fake_openxr::session_binding(), "GLX");
   EXPECT_EQ(fake_openxr::frames().size(), 3u);
   const std::vector<std::string>& calls = fake_openxr::calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "xrEndSession"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "xrDestroyInstance"), calls.end());
+  EXPECT_THAT(fake_openxr::ValidationMessages(validation), ::testing::IsEmpty());
+  EXPECT_THAT(fake_openxr::errors(), ::testing::IsEmpty());
   const std::optional<nlohmann::json> saved = ReadJson(solution);
   ASSERT_TRUE(saved);
   EXPECT_EQ((*saved)["blocks"].size(), 4u) << "the one conveyor";

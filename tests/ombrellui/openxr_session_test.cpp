@@ -10,14 +10,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <stdexcept>
 
+#include "apps/child_process.h"
+#include "apps/virtual_display.h"
 #include "engine/engine_fixture.h"
 #include "engine/render/mesh_builders.h"
 #include "engine/render/render_components.h"
 #include "engine/render/render_data.h"
 #include "engine/render/renderer.h"
 #include "fake_runtime.h"
+#include "stand_in_harness.h"
 #include "ombrellui/controller.h"
+#include "ombrellui/desktop_simulator.h"
 #include "ombrellui/headset_backend.h"
 #include "ombrellui/ombrell.h"
 #include "ombrellui/vr_fixture.h"
@@ -30,6 +37,11 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libopenxr_loader.so\n"; }
 
 namespace quillmar::testing {
+
+// Where the windows stay reachable until the program ends: closing one
+// unloads Mesa's GLX driver, which leaks a little on the way out.
+std::vector<std::unique_ptr<RenderBackend>>* windows_kept_open = nullptr;
+
 namespace {
 
 namespace fake = fake_openxr;
@@ -37,49 +49,91 @@ using Manager = Ombrell_OculusVRManager;
 
 constexpr int kEyeSize = 128;
 
-// The loader takes its runtime from the manifest XR_RUNTIME_JSON names.
+// The loader takes its runtime from the manifest XR_RUNTIME_JSON names; the
+// OpenXR project's validation layer watches every call on the way and
+// writes what it finds to a file.
 class StandInRuntime {
  public:
   StandInRuntime() {
-    manifest_ = std::filesystem::temp_directory_path() / ("quillmar_fake_openxr_" + std::to_string(getpid()) + ".json");
-    std::ofstream(manifest_) << R"({"file_format_version": "1.0.0", "runtime": {"name": "Quillmar test runtime", )"
-                             << R"("library_path": ")" << FAKE_OPENXR_RUNTIME_PATH << R"("}})";
+    const std::string stem = "quillmar_fake_openxr_" + std::to_string(getpid()) + "_" + std::to_string(++made_);
+    manifest_ = std::filesystem::temp_directory_path() / (stem + ".json");
+    validation_ = std::filesystem::temp_directory_path() / (stem + "_validation.txt");
+    fake::WriteManifest(manifest_);
     setenv("XR_RUNTIME_JSON", manifest_.c_str(), 1);
+    SetEnvironment(fake::ValidationEnvironment(validation_));
     fake::Reset();
   }
   ~StandInRuntime() {
     unsetenv("XR_RUNTIME_JSON");
+    fake::DisableValidation();
     std::filesystem::remove(manifest_);
+    std::filesystem::remove(validation_);
+  }
+  std::vector<std::string> ValidationMessages(bool with_gaps = false) const {
+    return fake::ValidationMessages(validation_, with_gaps);
   }
 
  private:
-  std::filesystem::path manifest_;
+  static inline int made_ = 0;
+  std::filesystem::path manifest_, validation_;
 };
+
+// The headset's session shares the desktop window's OpenGL context, a GLX
+// one on a virtual X display, as on a PC headset; the display lasts as long
+// as the program.
+RenderBackend& SmallWindow() {
+  static const VirtualDisplay display("320x240x24");
+  if (!display.started()) throw std::runtime_error("Xvfb did not start");
+  SetEnvironment(display.Environment());
+  if (windows_kept_open == nullptr) windows_kept_open = new std::vector<std::unique_ptr<RenderBackend>>();
+  WindowOptions options;
+  options.title = "Quillmar headset test";
+  options.size = {32, 32};
+  options.vsync = false;
+  windows_kept_open->push_back(CreateWindowBackend(options));
+  return *windows_kept_open->back();
+}
 
 class OpenXrSessionTest : public EngineTest {
  protected:
   EngineOptions Options() override { return WithGameData(EngineTest::Options()); }
   void SetUp() override {
+    if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    if (!fake::ValidationLayerInstalled()) GTEST_SKIP() << fake::kValidationLayerMissing;
+    runtime_.emplace();
+    desktop_ = &SmallWindow();
+    display_.emplace(*desktop_);
+    renderer_.emplace(*display_);
+    scene_renderer_.emplace(*renderer_);
     fake::config().eye_width = fake::config().eye_height = kEyeSize;
-    RegisterRenderData(engine(), renderer_);
-    engine().set_renderer(&scene_renderer_);
+    RegisterRenderData(engine(), *renderer_);
+    engine().set_renderer(&*scene_renderer_);
     Ombrell::ResetForTests();
     Ombrell::SetEngine(engine());
   }
   void TearDown() override {
+    if (!runtime_) return;
     Ombrell::ResetForTests();
     engine().set_renderer(nullptr);
+    // Every call was valid, to the layer and to the runtime.
+    EXPECT_THAT(runtime_->ValidationMessages(), ::testing::IsEmpty());
+    EXPECT_THAT(fake::errors(), ::testing::IsEmpty());
+    EXPECT_EQ(fake::session_binding(), expected_binding_);
   }
+
+  // Frames showing the room are refused by the validation layer of this
+  // OpenXR version (a known gap): a test that submits them runs without it.
+  void WithoutValidationForPassthroughFrames() { fake::DisableValidation(); }
 
   // The manager Ombrell picks on its own, the game's display given.
   Manager* Start() {
-    Ombrell::SetManagerFactory(MakeVrManagerFactory(VrChoice{}, false, &display_));
+    Ombrell::SetManagerFactory(MakeVrManagerFactory(VrChoice{}, false, &*display_));
     auto* manager = dynamic_cast<Manager*>(&Ombrell::GetOmbrellVRManager());
     if (manager) {
       Ombrell::GetControllers();  // as the game starts the library
     } else {
       Manager::Attempt attempt;
-      Manager::TryCreate(engine(), &attempt, &display_);
+      Manager::TryCreate(engine(), &attempt, &*display_);
       ADD_FAILURE() << "no headset: " << attempt.detail;
     }
     return manager;
@@ -91,7 +145,7 @@ class OpenXrSessionTest : public EngineTest {
     post.set_position(Vec3(0, 1.6f, distance));
     auto& drawn = post.AddComponent<MeshRendererComponent>();
     drawn.mesh = std::make_shared<const Mesh>(MakeBox(Vec3(0.01f, 2, 0.01f)));
-    auto red = renderer_.NewMaterial("unlit_color");
+    auto red = renderer_->NewMaterial("unlit_color");
     red->set_color(Color(1, 0, 0, 1));
     drawn.materials = {red};
   }
@@ -131,12 +185,50 @@ class OpenXrSessionTest : public EngineTest {
     return -1;
   }
 
-  StandInRuntime runtime_;
+  std::optional<StandInRuntime> runtime_;
+  std::string expected_binding_ = "GLX";
+  RenderBackend* desktop_ = nullptr;
+  std::optional<HeadsetBackend> display_;
+  std::optional<Renderer> renderer_;
+  std::optional<SceneRenderer> scene_renderer_;
+};
+
+// Headless, the session shares an EGL context (XR_MNDX_egl_enable). The
+// validation layer of this OpenXR version refuses that binding as a stranger
+// in the session's chain, its own gap: the stand-in, which checks the
+// binding against the context current, takes the same call without the
+// layer.
+class OpenXrEglSessionTest : public EngineTest {
+ protected:
+  EngineOptions Options() override { return WithGameData(EngineTest::Options()); }
+  void SetUp() override {
+    if (!fake::ValidationLayerInstalled()) GTEST_SKIP() << fake::kValidationLayerMissing;
+    runtime_.emplace();
+    RegisterRenderData(engine(), renderer_);
+    Ombrell::ResetForTests();
+    Ombrell::SetEngine(engine());
+  }
+  void TearDown() override { Ombrell::ResetForTests(); }
+
+  std::optional<StandInRuntime> runtime_;
   std::unique_ptr<RenderBackend> desktop_ = CreateHeadlessBackend({32, 32});
   HeadsetBackend display_{*desktop_};
   Renderer renderer_{display_};
-  SceneRenderer scene_renderer_{renderer_};
 };
+
+TEST_F(OpenXrEglSessionTest, TheLayersOnlyReportIsItsGapForTheEglBinding) {
+  Manager::Attempt attempt;
+  EXPECT_EQ(Manager::TryCreate(engine(), &attempt, &display_), nullptr);
+  EXPECT_EQ(attempt.detail, "xrCreateSession failed: XR_ERROR_VALIDATION_FAILURE");
+  EXPECT_EQ(std::count(fake::calls().begin(), fake::calls().end(), "xrCreateSession"), 0) << "refused by the layer";
+  EXPECT_THAT(runtime_->ValidationMessages(), ::testing::IsEmpty()) << "nothing but the gap";
+  EXPECT_EQ(fake::FirstLines(runtime_->ValidationMessages(true)), fake::KnownGapsOf("xrCreateSession")) << "the gap is still there; once a layer knows the EGL binding, headless tests can run under it";
+
+  fake::DisableValidation();
+  ASSERT_NE(Manager::TryCreate(engine(), &attempt, &display_), nullptr) << attempt.detail;
+  EXPECT_EQ(fake::session_binding(), "EGL");
+  EXPECT_THAT(fake::errors(), ::testing::IsEmpty());
+}
 
 TEST_F(OpenXrSessionTest, StartsTheSessionAndDrawsBothEyesIntoTheRuntimesImages) {
   AddPost(0.5f);
@@ -188,6 +280,7 @@ TEST_F(OpenXrSessionTest, StartsTheSessionAndDrawsBothEyesIntoTheRuntimesImages)
 }
 
 TEST_F(OpenXrSessionTest, AFrameTheRuntimeWillNotShowIsEndedWithoutLayers) {
+  WithoutValidationForPassthroughFrames();
   Manager* manager = Start();
   ASSERT_NE(manager, nullptr);
   RunFrames(1);
@@ -208,6 +301,7 @@ TEST_F(OpenXrSessionTest, AFrameTheRuntimeWillNotShowIsEndedWithoutLayers) {
 }
 
 TEST_F(OpenXrSessionTest, StoppingEndsTheSessionAndExitingTearsItDownInReverseOrder) {
+  WithoutValidationForPassthroughFrames();
   Manager* manager = Start();
   ASSERT_NE(manager, nullptr);
   ASSERT_TRUE(manager->SetPassthrough(true));
@@ -294,6 +388,7 @@ TEST_F(OpenXrSessionTest, ControllerButtonsAndVibrationGoThroughTheRuntimesActio
 }
 
 TEST_F(OpenXrSessionTest, PassthroughGoesUnderTheSceneOnlyWhileSwitchedOn) {
+  WithoutValidationForPassthroughFrames();
   Manager* manager = Start();
   ASSERT_NE(manager, nullptr);
   ASSERT_TRUE(manager->passthrough_offered());
@@ -307,8 +402,8 @@ TEST_F(OpenXrSessionTest, PassthroughGoesUnderTheSceneOnlyWhileSwitchedOn) {
                                                       XR_TYPE_COMPOSITION_LAYER_PROJECTION}));
   EXPECT_TRUE(on.layer_flags[1] & XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT) << "the scene by its alpha";
   EXPECT_EQ(Ombrell::GetAllCameras()[1]->clear_color.a, 0.0f) << "the eyes clear to the room";
-  EXPECT_EQ(CountCalls("xrPassthroughStartFB"), 1);
-  EXPECT_EQ(CountCalls("xrPassthroughLayerResumeFB"), 1);
+  EXPECT_EQ(CountCalls("xrPassthroughStartFB"), 0) << "made running";
+  EXPECT_EQ(CountCalls("xrPassthroughLayerResumeFB"), 0);
 
   EXPECT_FALSE(manager->SetPassthrough(false));
   RunFrames(1);
@@ -316,6 +411,25 @@ TEST_F(OpenXrSessionTest, PassthroughGoesUnderTheSceneOnlyWhileSwitchedOn) {
   EXPECT_EQ(fake::frames().back().layer_flags[0], 0u);
   EXPECT_EQ(Ombrell::GetAllCameras()[1]->clear_color.a, 1.0f);
   EXPECT_EQ(CountCalls("xrPassthroughPauseFB"), 1);
+  EXPECT_EQ(CountCalls("xrPassthroughLayerPauseFB"), 1);
+
+  EXPECT_TRUE(manager->SetPassthrough(true));
+  RunFrames(1);
+  EXPECT_EQ(fake::frames().back().layers.size(), 2u);
+  EXPECT_EQ(CountCalls("xrCreatePassthroughFB"), 1) << "made once";
+  EXPECT_EQ(CountCalls("xrPassthroughStartFB"), 1) << "started again";
+  EXPECT_EQ(CountCalls("xrPassthroughLayerResumeFB"), 1);
+}
+
+TEST_F(OpenXrSessionTest, TheLayersOnlyReportOfAFrameShowingTheRoomIsItsGap) {
+  Manager* manager = Start();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->SetPassthrough(true));
+  RunFrames(1);
+  EXPECT_TRUE(fake::frames().empty()) << "refused by the layer";
+  EXPECT_THAT(runtime_->ValidationMessages(), ::testing::IsEmpty()) << "nothing but the gap";
+  EXPECT_EQ(fake::FirstLines(runtime_->ValidationMessages(true)), fake::KnownGapsOf("xrEndFrame"))
+      << "the gap is still there; once a layer takes the passthrough layer, its tests can run under it";
 }
 
 TEST_F(OpenXrSessionTest, WithoutPassthroughOnOfferTheSwitchStaysOff) {
@@ -375,17 +489,69 @@ TEST_F(OpenXrSessionTest, ALostSessionIsTornDownAndTheFrameGoesOn) {
   const std::size_t frames = fake::frames().size();
   RunFrames(2);  // drawn on the desktop alone
   EXPECT_EQ(fake::frames().size(), frames);
-  EXPECT_FALSE(display_.attached());
+  EXPECT_FALSE(display_->attached());
 }
 
 TEST_F(OpenXrSessionTest, AnotherVendorsHeadsetIsRefusedByName) {
   fake::config().system_name = "Valve Index";
-  Ombrell::SetManagerFactory(MakeVrManagerFactory(VrChoice{}, false, &display_));
+  Ombrell::SetManagerFactory(MakeVrManagerFactory(VrChoice{}, false, &*display_));
   EXPECT_EQ(dynamic_cast<Manager*>(&Ombrell::GetOmbrellVRManager()), nullptr);
   EXPECT_THAT(Errors(), ::testing::ElementsAre("Headset device name unsupported: Valve Index"));
   EXPECT_EQ(CountCalls("xrCreateSession"), 0);
   EXPECT_EQ(fake::objects().back().kind, "instance");
   EXPECT_FALSE(fake::objects().back().created) << "the instance is let go";
+  expected_binding_ = "";
+}
+
+// A runtime that offers no OpenGL binding, or refuses the session: the game
+// is told why in one line, every object of the runtime's is let go, and the
+// choice's fallback takes over (the desktop simulator beside a display when
+// the game picks, the missing headset when the headset was asked for).
+TEST_F(OpenXrSessionTest, WithoutOpenGlOrASessionTheChoicesFallbackTakesOverInOneLine) {
+  struct Case {
+    const char* what;
+    bool offer_opengl;
+    XrResult refusal;
+    VrChoice::Kind choice;
+    std::string line;
+    bool desktop;
+  };
+  const std::string no_opengl = "OpenXR headset not available: the runtime offers no OpenGL";
+  const std::string refused = "OpenXR headset not available: xrCreateSession failed: XR_ERROR_LIMIT_REACHED";
+  const Case cases[] = {
+      {"no OpenGL, the game picks", false, XR_SUCCESS, VrChoice::Kind::Auto, no_opengl, true},
+      {"no OpenGL, the headset asked for", false, XR_SUCCESS, VrChoice::Kind::OpenXr, no_opengl, false},
+      {"session refused, the game picks", true, XR_ERROR_LIMIT_REACHED, VrChoice::Kind::Auto, refused, true},
+      {"session refused, the headset asked for", true, XR_ERROR_LIMIT_REACHED, VrChoice::Kind::OpenXr, refused, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ombrell::ResetForTests();
+    fake::Reset();
+    fake::config().offer_opengl = c.offer_opengl;
+    fake::config().session_refusal = c.refusal;
+    Ombrell::SetEngine(engine());
+    const std::size_t logged = Messages().size();
+    Ombrell::SetManagerFactory(MakeVrManagerFactory(VrChoice{c.choice, {}}, true, &*display_));
+    OmbrellVRManager& manager = Ombrell::GetOmbrellVRManager();
+    EXPECT_EQ(dynamic_cast<DesktopVRManager*>(&manager) != nullptr, c.desktop);
+    EXPECT_EQ(Ombrell::GetStartupErrorMessage().has_value(), !c.desktop);
+    std::vector<std::string> lines;
+    for (std::size_t i = logged; i < Messages().size(); ++i) {
+      if (Messages()[i].type != LogType::Log) lines.push_back(Messages()[i].text);
+    }
+    EXPECT_THAT(lines, ::testing::ElementsAre(c.line));
+    std::set<uint64_t> alive;
+    for (const fake::ObjectEvent& event : fake::objects()) {
+      if (event.created) alive.insert(event.id);
+      else alive.erase(event.id);
+    }
+    EXPECT_THAT(alive, ::testing::IsEmpty()) << "everything made is let go";
+    EXPECT_EQ(fake::errors(), c.refusal == XR_SUCCESS ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"xrCreateSession XR_ERROR_LIMIT_REACHED"});
+  }
+  fake::Reset();  // the refusal was expected
+  expected_binding_ = "";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 // textures it makes in the context current at the time.
 //
 // A test of a program in another process reads what it submitted from
-// files instead (see QUILLMAR_FAKE_OPENXR_REPORT in the source).
+// files instead, and is set up through its environment (see state.cpp).
 //
 // Tests link the library, so they share its state with the copy the loader
 // opens (the same file is loaded once). Only the negotiation function is
@@ -31,6 +31,7 @@ namespace fake_openxr {
 
 struct Config {
   std::string system_name = "Meta Quest 3";
+  bool offer_opengl = true;  // XR_KHR_opengl_enable and XR_MNDX_egl_enable
   bool offer_passthrough = true;
   bool offer_color_space = true;
   XrColorSpaceFB native_color_space = XR_COLOR_SPACE_REC2020_FB;
@@ -42,6 +43,12 @@ struct Config {
   XrPosef hands[2] = {{{0, 0, 0, 1}, {-0.2f, 1.2f, -0.4f}}, {{0, 0, 0, 1}, {0.2f, 1.2f, -0.4f}}};
   bool should_render = true;
   XrExtent2Df stage_bounds{3.0f, 2.5f};
+  // What xrCreateSession answers once its arguments are right: another
+  // program holding the headset, say.
+  XrResult session_refusal = XR_SUCCESS;
+  // The controllers the player holds; the runtime falls back to the simple
+  // controller when the program suggested nothing for these.
+  std::string held_profile = "/interaction_profiles/oculus/touch_controller";
 };
 
 struct SubmittedFrame {
@@ -83,6 +90,10 @@ void SetBoolean(const std::string& action, const std::string& hand, bool value);
 void SetVector(const std::string& action, const std::string& hand, XrVector2f value);
 
 const std::vector<std::string>& calls();
+// Each error answered, as "xrFunction XR_ERROR_...".
+const std::vector<std::string>& errors();
+// The binding of the last session made: "EGL" or "GLX"; empty when none.
+const std::string& session_binding();
 const std::vector<ObjectEvent>& objects();
 const std::vector<SubmittedFrame>& frames();
 const std::vector<Vibration>& vibrations();
