@@ -122,12 +122,13 @@ void KeyboardClicker::BuildKeys() {
     if (label) label->text = info.current_text;
     key_infos.emplace(button, std::move(info));
   }
-  // AltGr is kept only when a key that types characters has AltGr text.
+  // AltGr is kept only when a key that types characters has AltGr text:
+  // the special keys show their label with it, the space bar a space.
   bool any_altgr = false;
   ui::Button* altgr = nullptr;
   for (const auto& [button, info] : key_infos) {
     if (info.scan_code == SCAN_ALTGR) altgr = button;
-    if (!IsSpecial(info.scan_code) && !info.texts[2].empty()) any_altgr = true;
+    if (!IsSpecial(info.scan_code) && info.scan_code != SCAN_SPACE && !info.texts[2].empty()) any_altgr = true;
   }
   if (altgr && !any_altgr) {
     key_infos.erase(altgr);
