@@ -46,7 +46,7 @@ void OmbrellDemo::Start() {
 
 void OmbrellDemo::WireDialog() {
   Ref<SceneNode> target(cube);
-  dialog->Set("Name", cube->name(), std::function<void(const std::string&)>([target](const std::string& name) {
+  dialog->Set("Name", std::string(), std::function<void(const std::string&)>([target](const std::string& name) {
     if (!target || name.empty()) return;
     target->set_name(name);
     Log::Info("demo: name " + name);
