@@ -83,7 +83,12 @@ VrProgram::~VrProgram() {
 }
 
 std::optional<std::string> VrProgram::Start() {
-  bool display_available = false;
+  if (std::optional<std::string> problem = OpenDisplay()) return problem;
+  StartVr();
+  return std::nullopt;
+}
+
+std::optional<std::string> VrProgram::OpenDisplay() {
   std::unique_ptr<RenderBackend> backend;
   const bool desktop = options_.vr.kind == VrChoice::Kind::Desktop;
   if (!options_.headless && !DisplayNamed()) {
@@ -94,7 +99,7 @@ std::optional<std::string> VrProgram::Start() {
       WindowOptions window;
       window.size = options_.size;
       backend = CreateWindowBackend(window);
-      display_available = true;
+      display_available_ = true;
       window_ = true;
     } catch (const BackendError& error) {
       if (desktop) return std::string("the desktop simulator needs a display: ") + error.what();
@@ -114,17 +119,19 @@ std::optional<std::string> VrProgram::Start() {
   scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
   engine_->set_renderer(scene_renderer_.get());
   RegisterRenderData(*engine_, *renderer_);
-  ui::RegisterUiComponents(engine_->component_types());
+  if (!engine_->component_types().Find("Canvas")) ui::RegisterUiComponents(engine_->component_types());
+  pacer_ = FramePacer(window_);
+  return std::nullopt;
+}
 
+void VrProgram::StartVr() {
   Ombrell::SetEngine(*engine_);
   Ombrell::SetRenderer(renderer_.get());
   ombrell_started_ = true;
-  Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available, headset_backend_.get()));
+  Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available_, headset_backend_.get()));
   startup_error_ = Ombrell::GetStartupErrorMessage();
-  if (startup_error_) return std::nullopt;
-  OpenVr();
-  pacer_ = FramePacer(window_);
-  return std::nullopt;
+  if (!startup_error_) OpenVr();
+  pacer_.Restart();
 }
 
 void VrProgram::OpenVr() {

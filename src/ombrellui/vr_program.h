@@ -100,6 +100,11 @@ class VrProgram {
   // Opens everything; none, or why the program cannot start. A VR manager
   // that cannot be used (no headset) is a start-up error message instead.
   std::optional<std::string> Start();
+  // Start in two steps, for a program that prepares its own data on the
+  // engine before the VR manager is chosen: the display, renderer and
+  // engine; then the library and the VR manager with its controllers.
+  std::optional<std::string> OpenDisplay();
+  void StartVr();
   std::optional<std::string> StartupErrorMessage() const { return startup_error_; }
   // One frame; false once the program is to end (window closed, script
   // over, the frame count reached, a stop requested, the headset quit).
@@ -120,6 +125,7 @@ class VrProgram {
 
   VrProgramOptions options_;
   bool window_ = false;
+  bool display_available_ = false;
   std::unique_ptr<RenderBackend> desktop_backend_;
   std::unique_ptr<HeadsetBackend> headset_backend_;
   std::unique_ptr<CapturingBackend> backend_;

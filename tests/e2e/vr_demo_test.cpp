@@ -113,5 +113,28 @@ TEST(VrDemo, AHandTypesChoosesAColourThrowsACubeAndTheConsoleListsItAll) {
   EXPECT_GT(text, 150) << "its lines";
 }
 
+TEST(VrDemo, WithoutAHeadsetAnUnknownSceneOrAWrongOptionItSaysWhyAndFails) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"no headset", {"--vr", "none", "--headless"}, 1, "No compatible VR headset detected."},
+      {"unknown scene",
+       {"No Such Scene", "--vr", "script", TestDataPath("../e2e/data/not_pointing.script"), "--headless"},
+       1,
+       "no scene \"No Such Scene\""},
+      {"wrong option", {"--frames", "0"}, 2, "--frames needs a count >= 1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" vr-demo \"$@\" 2>&1", QUILLMAR_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto [status, out] = RunProgram(argv, {}, 60s);
+    EXPECT_EQ(status, c.status) << c.what << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.what << "\n" << out;
+  }
+}
+
 }  // namespace
 }  // namespace quillmar
