@@ -12,6 +12,8 @@
 
 #include "engine/log.h"
 #include "levels/settings.h"
+#include "ombrellui/desktop_simulator.h"
+#include "ombrellui/ombrell.h"
 #include "ombrellui/demo/ombrell_demo.h"
 #include "ombrellui/vr_program.h"
 #include "quillmar/commands.h"
@@ -78,6 +80,10 @@ int RunVrDemo(Arguments args, Streams streams) {
     }
     engine.LoadScene(scene);
     engine.RunFrame(0);
+    // The simulated head stands back from the demo's table, looking down at it.
+    if (auto* simulator = dynamic_cast<DesktopVRManager*>(&Ombrell::GetOmbrellVRManager())) {
+      simulator->PlaceHead(Vec3(0, 1.45f, -0.15f), 20, 0);
+    }
     streams.out << "showing " << scene << (program.has_window() ? " in a window" : " headless") << std::endl;
     while (program.Frame()) {
     }
