@@ -8,8 +8,6 @@
 //   are shown or the program is asked to stop (Ctrl+C, SIGTERM). The
 //   solution is saved on the way out when it changed.
 
-#include <signal.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +15,9 @@
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
+#include "ombrellui/vr_program.h"
 #include "quillmar/commands.h"
+#include "quillmar/display_options.h"
 #include "quillmar/option_values.h"
 
 namespace quillmar::cli {
@@ -34,35 +34,13 @@ std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-    if (arg == "--vr") {
-      std::vector<std::string> words;
-      if (const std::string* kind = value()) {
-        words.push_back(*kind);
-        if (*kind == "script") {
-          if (const std::string* file = value()) words.push_back(*file);
-        }
-      }
-      std::string error;
-      const std::optional<VrChoice> choice = ParseVrChoice(words, &error);
-      if (!choice) return error;
-      o.vr = *choice;
+    std::string problem;
+    if (TakeDisplayOption(args, i, o, problem)) {
+      if (!problem.empty()) return problem;
     } else if (arg == "--slot") {
       if (!ParseNumber(value(), o.slot) || o.slot < 1 || o.slot > Level::kSolutionSlots) {
         return "--slot needs 1 to " + std::to_string(Level::kSolutionSlots);
       }
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--size") {
-      const std::string* text = value();
-      if (text == nullptr || !ParseSize(*text, o.size, 8192)) return "--size needs WIDTHxHEIGHT";
-    } else if (arg == "--frames") {
-      int64_t frames = 0;
-      if (!ParseNumber(value(), frames) || frames < 1) return "--frames needs a count >= 1";
-      o.frames = frames;
-    } else if (arg == "--screenshot") {
-      const std::string* text = value();
-      if (text == nullptr) return "--screenshot needs a file";
-      o.screenshot = *text;
     } else if (arg == "--run") {
       o.run = true;
     } else if (arg == "--speed") {
@@ -81,29 +59,6 @@ std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
   return {};
 }
 
-void StopOnSignal(int) { PlaySession::RequestStop(); }
-
-// SIGINT and SIGTERM end the game after the current frame, so the player's
-// solution is saved; the previous handlers come back afterwards.
-class StopSignals {
- public:
-  StopSignals() {
-    struct sigaction stop {};
-    stop.sa_handler = StopOnSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &old_int_);
-    sigaction(SIGTERM, &stop, &old_term_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-  }
-
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
-};
-
 }  // namespace
 
 int RunPlay(Arguments args, Streams streams) {
@@ -120,7 +75,9 @@ int RunPlay(Arguments args, Streams streams) {
   }
   Level::Start(settings);
   options.resources = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;
-  StopSignals signals;
+  // Ctrl+C and SIGTERM end the game after the current frame, so the
+  // player's solution is saved.
+  StopSignals signals(&PlaySession::RequestStop);
   try {
     PlaySession session(options);
     return session.Run(streams.out, streams.err);

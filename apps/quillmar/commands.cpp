@@ -17,6 +17,11 @@ const std::vector<Command>& AllCommands() {
        "[--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]",
        "the game: a level played with the headset, the desktop simulator (F1: its keys) or a controller script",
        RunPlay},
+      {"vr-demo",
+       "[SCENE] [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH] [--frames N] "
+       "[--screenshot OUT.png]",
+       "the VR library's demo: dialog, keyboard, menu, log console, cubes to grab and throw",
+       RunVrDemo},
       {"info", "FILE", "blocks by kind, bounds, centre and preview box of a level or solution",
        RunInfo},
       {"campaign", "build|check|show", "the built-in levels from their sources, checked by their reference solutions",

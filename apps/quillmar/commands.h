@@ -36,6 +36,7 @@ int RunInfo(Arguments args, Streams streams);
 int RunProducts(Arguments args, Streams streams);
 int RunGif(Arguments args, Streams streams);
 int RunPlay(Arguments args, Streams streams);
+int RunVrDemo(Arguments args, Streams streams);
 int RunRenderTest(Arguments args, Streams streams);
 int RunSnapshot(Arguments args, Streams streams);
 int RunStore(Arguments args, Streams streams);

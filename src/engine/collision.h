@@ -73,6 +73,8 @@ class Physics {
   // The distance from a point to a shape in world space (0 inside).
   static float Distance(const CollisionShape& shape, Vec3 point);
   static std::optional<RayHit> RayShape(const CollisionShape& shape, Vec3 origin, Vec3 unit_direction);
+  // Every enabled shape on an active node, in shape order.
+  const std::vector<CollisionShape*>& shapes() const { return shapes_; }
 
  private:
   friend class CollisionShape;

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "engine/log.h"
+#include "engine/rigid_body.h"
 #include "engine/sound_source.h"
 #include "engine/template_builder.h"
 
@@ -26,6 +27,7 @@ void RegisterEngineComponents(ComponentTypes& types) {
       .Field("max_distance", &SoundSource::max_distance)
       .Field("play_on_enable", &SoundSource::play_on_enable);
   types.Register<AudioListener>("AudioListener");
+  RegisterRigidBody(types);
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ class Engine {
   void RunFrame(Ticks duration);
   const FrameClock& clock() const { return clock_; }
   void set_time_scale(double scale) { clock_.set_time_scale(scale); }
+  // The game time of one fixed physics step.
+  Ticks fixed_step() const { return options_.fixed_step; }
 
   // --- Scenes and nodes
   // A new active root node of the current scene, at the origin.

@@ -24,49 +24,6 @@ namespace quillmar {
 
 std::atomic<bool> PlaySession::stop_requested_{false};
 
-// The backend the game draws with, keeping the picture of each finished
-// frame when a screenshot is asked for: a window's back buffer is undefined
-// once shown, so the picture is read just before.
-class PlaySession::CapturingBackend : public RenderBackend {
- public:
-  explicit CapturingBackend(RenderBackend& inner) : inner_(&inner) {}
-
-  bool capture = false;
-  Image last_frame;
-
-  std::string_view name() const override { return inner_->name(); }
-  SurfaceSize window_size() const override { return inner_->window_size(); }
-  void BindWindowFramebuffer() override { inner_->BindWindowFramebuffer(); }
-  int eye_count() const override { return inner_->eye_count(); }
-  SurfaceSize eye_size(int eye) const override { return inner_->eye_size(eye); }
-  void BindEyeFramebuffer(int eye) override { inner_->BindEyeFramebuffer(eye); }
-  Image ReadEye(int eye, PixelFormat format) override { return inner_->ReadEye(eye, format); }
-  bool PollEvents() override { return inner_->PollEvents(); }
-  void BeginFrame() override { inner_->BeginFrame(); }
-  void Present() override {
-    if (capture) last_frame = ReadWindow(PixelFormat::Rgb8);
-    inner_->Present();
-  }
-
- private:
-  RenderBackend* inner_;
-};
-
-namespace {
-
-// SDL opens a window with no display at all (its off-screen driver), which
-// nobody would see: a window needs an X or Wayland display, or a video
-// driver asked for by name.
-bool DisplayNamed() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 PlaySession::PlaySession(PlayOptions options) : options_(std::move(options)) {
   if (options_.resources.empty()) options_.resources = DefaultResourcesDir();
 }
@@ -169,6 +126,7 @@ std::optional<std::string> PlaySession::Start() {
   engine_->RunFrame(0);
 
   Ombrell::SetEngine(*engine_);
+  Ombrell::SetRenderer(renderer_.get());
   ombrell_started_ = true;
   Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available, headset_backend_.get()));
   startup_error_ = Ombrell::GetStartupErrorMessage();
@@ -184,7 +142,7 @@ std::optional<std::string> PlaySession::Start() {
     if (std::chrono::steady_clock::now() > deadline) return std::string("the level took too long to load");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  last_frame_ = std::chrono::steady_clock::now();
+  pacer_ = FramePacer(window_);
   return std::nullopt;
 }
 
@@ -264,20 +222,11 @@ void PlaySession::FeedPointers() {
   world->tool_menu_open = false;
 }
 
-double PlaySession::NextFrameSeconds() {
-  if (!window_) return kHeadlessFrameSeconds;
-  const auto now = std::chrono::steady_clock::now();
-  const double seconds = std::chrono::duration<double>(now - last_frame_).count();
-  last_frame_ = now;
-  // A stall (a dragged window, a breakpoint) is not a jump in the game.
-  return std::clamp(seconds, 0.0, 0.1);
-}
-
 bool PlaySession::Frame() {
   if (stop_requested_.load()) return false;
   if (options_.frames && frame_count_ >= *options_.frames) return false;
   if (window_ && !backend_->PollEvents()) return false;
-  const double seconds = NextFrameSeconds();
+  const double seconds = pacer_.NextFrameSeconds();
   AdvanceRun(seconds);
   engine_->RunFrame(SecondsToTicks(seconds));
   ++frame_count_;

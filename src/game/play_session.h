@@ -31,6 +31,7 @@
 #include "ombrellui/headset_backend.h"
 #include "ombrellui/view_text_panel.h"
 #include "ombrellui/vr_choice.h"
+#include "ombrellui/vr_program.h"
 #include "sim/geometry.h"
 
 namespace quillmar {
@@ -63,7 +64,7 @@ class PlaySession {
   // Metres per cell of the factory when a level opens.
   static constexpr float kWorldScale = 0.1f;
   // Frame time of a headless session, so its frames are the same every run.
-  static constexpr double kHeadlessFrameSeconds = 1.0 / 60;
+  static constexpr double kHeadlessFrameSeconds = FramePacer::kHeadlessFrameSeconds;
   // The longest wait for a level's first Geometry.
   static constexpr std::chrono::seconds kLoadTimeout{120};
 
@@ -101,15 +102,12 @@ class PlaySession {
   bool has_window() const { return window_; }
 
  private:
-  class CapturingBackend;
-
   std::optional<std::string> OpenLevel();
   void OpenVr();
   void PrepareView();
   void PlaceWorld();
   void FeedPointers();
   void AdvanceRun(double seconds);
-  double NextFrameSeconds();
   void ShowMessage(const std::string& message);
   void SaveSingleModel(bool solutions_remain_valid);
 
@@ -132,7 +130,7 @@ class PlaySession {
   std::optional<std::string> startup_error_;
   CallbackId pointer_callback_ = 0;
   int64_t frame_count_ = 0;
-  std::chrono::steady_clock::time_point last_frame_;
+  FramePacer pacer_{false};
   // The run while the factory plays.
   std::shared_ptr<const Geometry> running_;
   bool run_started_ = false;

@@ -37,7 +37,7 @@ std::string_view ControllerModelName(ControllerModel model) {
 
 // --- Static state and registration
 
-std::vector<Controller::AfterUpdate>& Controller::after_controllers_update() {
+ControllersUpdateEvent& Controller::after_controllers_update() {
   return Statics().after_controllers_update;
 }
 
@@ -62,7 +62,7 @@ void Controller::ResetForTests() {
   statics.hover_trackers.clear();
   statics.global_trackers.clear();
   statics.called_controllers_update.clear();
-  statics.after_controllers_update.clear();
+  statics.after_controllers_update.Clear();
   statics.auto_free_trackers = 16;
   statics.manager = nullptr;
   statics.maps_created = false;

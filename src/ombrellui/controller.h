@@ -107,9 +107,9 @@ class Controller : public SceneComponent {
   CreateCustomHint create_custom_hint;
 
   // --- Static state
-  // One-shot: the handlers run once after the next update, then are gone.
-  using AfterUpdate = std::function<void(std::span<Controller* const>)>;
-  static std::vector<AfterUpdate>& after_controllers_update();
+  // One-shot: the handlers run once after the next update, then are gone;
+  // Remove takes one out before (a dialog disabled while it waits to draw).
+  static ControllersUpdateEvent& after_controllers_update();
   static OmbrellVRManager* vr_manager();
 
   // --- Registration

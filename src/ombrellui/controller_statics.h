@@ -15,7 +15,7 @@ namespace quillmar {
 using TrackerMap = tsl::ordered_map<SceneComponent*, std::shared_ptr<ControllerTracker>>;
 
 struct ControllerStatics {
-  std::vector<Controller::AfterUpdate> after_controllers_update;
+  ControllersUpdateEvent after_controllers_update;
   TrackerMap hover_trackers;
   TrackerMap global_trackers;
   int auto_free_trackers = 16;

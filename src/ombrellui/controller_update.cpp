@@ -28,6 +28,16 @@ constexpr uint32_t kStylusBit = ButtonBit(EControllerButton::Stylus);
 constexpr uint32_t kTouchpadActions =
     EEventSet::TouchpadAction1 | EEventSet::TouchpadAction2 | EEventSet::TouchpadAction3;
 
+void ReportAfterUpdate(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    Log::Exception(exception);
+  } catch (...) {
+    Log::Write(LogType::Exception, "unknown exception after the controllers' update");
+  }
+}
+
 double Now() { return Timed::unscaledTime().seconds; }
 
 float SafePriority(ControllerTracker& tracker, Controller& controller) {
@@ -408,19 +418,7 @@ void Controller::CallControllersUpdate(std::span<Controller* const> controllers)
   }
   for (const TrackerPtr& tracker : globals) tracker->_Call(tracker->onControllersUpdate, tracking);
 
-  if (!statics.after_controllers_update.empty()) {
-    const std::vector<AfterUpdate> once = std::move(statics.after_controllers_update);
-    statics.after_controllers_update.clear();
-    for (const AfterUpdate& handler : once) {
-      try {
-        handler(tracking);
-      } catch (const std::exception& error) {
-        Log::Exception(error);
-      } catch (...) {
-        Log::Write(LogType::Exception, "unknown exception after the controllers' update");
-      }
-    }
-  }
+  statics.after_controllers_update.InvokeAndClear(ReportAfterUpdate, std::span<Controller* const>(tracking));
 }
 
 void Controller::CallControllerMove() {

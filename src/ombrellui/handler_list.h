@@ -47,6 +47,21 @@ class HandlerList {
     if (changed_) changed_();
   }
 
+  // A one-shot list: empties itself, then calls the handlers it had; those
+  // added meanwhile wait for the next call.
+  template <class Report>
+  void InvokeAndClear(const Report& report, Args... args) {
+    const std::vector<Entry> once = std::move(entries_);
+    entries_.clear();
+    for (const Entry& entry : once) {
+      try {
+        entry.handler(args...);
+      } catch (...) {
+        report(std::current_exception());
+      }
+    }
+  }
+
   // Calls a snapshot of the handlers (a handler may add or remove others);
   // `report` gets each exception.
   template <class Report>

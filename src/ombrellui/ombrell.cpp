@@ -8,6 +8,9 @@
 #include "engine/render/render_components.h"
 #include "ombrellui/camera_rig.h"
 #include "ombrellui/controller.h"
+#include "ombrellui/dialog.h"
+#include "ombrellui/grabbable_object.h"
+#include "ombrellui/library_components.h"
 #include "ombrellui/missing_manager.h"
 #include "ombrellui/openxr_manager.h"
 #include "ombrellui/timed.h"
@@ -59,6 +62,7 @@ OmbrellState& State() {
 void Ombrell::SetEngine(Engine& engine) {
   State().engine = &engine;
   RegisterOmbrellComponents(engine.component_types());
+  RegisterLibraryComponents(engine.component_types());
   Timed::SetFrameCounter([&engine] { return engine.clock().frame_count(); });
 }
 
@@ -221,6 +225,9 @@ void Ombrell::ResetForTests() {
   state.factory = nullptr;
   state.line_maker = MakeLineBox;
   state.engine = nullptr;
+  SetRenderer(nullptr);
+  Dialog::ResetStaticsForTests();
+  GrabbableObject::ResetStaticsForTests();
   Controller::ResetForTests();
   Timed::ResetForTests();
 }

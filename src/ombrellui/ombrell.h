@@ -22,6 +22,11 @@ class Camera;
 class Controller;
 class Engine;
 class OmbrellVRManager;
+class Renderer;
+namespace ui {
+class UiPainter;
+class WorldPanels;
+}  // namespace ui
 
 class Ombrell {
  public:
@@ -37,6 +42,16 @@ class Ombrell {
   // Sets the manager outright (a forced choice, or a test's scripted input).
   static void SetVRManager(std::unique_ptr<OmbrellVRManager> manager);
   static OmbrellVRManager& GetOmbrellVRManager();
+
+  // The renderer the library draws with: the dialogs' images and the
+  // panels shown in the world (the keyboard). Without one every rule runs
+  // and nothing is drawn. Set it to none before the renderer goes.
+  static void SetRenderer(Renderer* renderer);
+  static Renderer* renderer();
+  // The panel painter and the world panels on that renderer, made on first
+  // use; none without a renderer.
+  static ui::UiPainter* ui_painter();
+  static ui::WorldPanels* world_panels();
 
   static SceneNode* GetHeadTransform();
   static SceneNode* GetCameraRigTransform();

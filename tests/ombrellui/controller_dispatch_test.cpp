@@ -247,7 +247,9 @@ TEST_F(ControllerDispatchTest, PerFrameCallbacksAndTheLastEmptyOne) {
   Controller::GlobalTracker(tool).onControllersUpdate.Add(
       [&](std::span<Controller* const> c) { global_calls.push_back(c.size()); });
   int after = 0;
-  Controller::after_controllers_update().push_back([&](std::span<Controller* const>) { ++after; });
+  Controller::after_controllers_update().Add([&](std::span<Controller* const>) { ++after; });
+  const HandlerId dropped = Controller::after_controllers_update().Add([&](std::span<Controller* const>) { after += 10; });
+  EXPECT_TRUE(Controller::after_controllers_update().Remove(dropped));
 
   RunFrames(1);
   hand(0).position = kBox;

@@ -40,6 +40,8 @@ class GlHandle {
 
   unsigned id() const { return id_; }
   explicit operator bool() const { return id_ != 0; }
+  // The object still exists: made and kept in the context that is alive.
+  bool alive() const { return id_ != 0 && context_ == GlContextLife::current(); }
   void Reset();
 
   static GlHandle NewBuffer();

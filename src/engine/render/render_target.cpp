@@ -25,6 +25,19 @@ void RenderTarget::Resize(SurfaceSize size) {
   }
 }
 
+void RenderTarget::Release() {
+  color_ = std::make_shared<const Texture>();
+  depth_.Reset();
+  framebuffer_.Reset();
+}
+
+int RenderTarget::MaxSize() {
+  GLint texture = 0, renderbuffer = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  return std::min(texture, renderbuffer);
+}
+
 void RenderTarget::Bind() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.id()); }
 
 Image RenderTarget::Read(PixelFormat format) const {

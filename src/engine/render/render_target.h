@@ -21,6 +21,14 @@ class RenderTarget {
   // one.
   void Resize(SurfaceSize size);
   void Bind() const;
+  // The image is gone from the GPU (its context died, or Release): drawing
+  // into it again needs a Resize.
+  bool lost() const { return !framebuffer_.alive() || !color_ || !color_->alive(); }
+  // Gives the GPU objects back, as a lost device does; materials that show
+  // the colour texture keep an empty one.
+  void Release();
+  // The largest width and height the GPU makes images of.
+  static int MaxSize();
   // The colour image as a texture, for materials.
   const std::shared_ptr<const Texture>& color_texture() const { return color_; }
   // The picture read back from the GPU, rows from the top.

@@ -30,6 +30,8 @@ const std::vector<ShaderRecipe>& Recipes() {
       {"particle", "particle.vert", "particle.frag", {},
        {kQueueTransparent, BlendMode::Additive, false, true, CullMode::Off, false}},
       {"shadow_depth", "shadow_depth.vert", "shadow_depth.frag", {}, {}},
+      {"outline", "outline.vert", "outline.frag", {},
+       {kQueueTransparent, BlendMode::Alpha, false, true, CullMode::Front, false}},
   };
   return recipes;
 }

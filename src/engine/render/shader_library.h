@@ -11,6 +11,9 @@
 //   "sky"               the background gradient
 //   "particle"          camera-facing particle quads, additive
 //   "shadow_depth"      the depth pass of the main light's shadow map
+//   "outline"           a silhouette around a mesh: the mesh grown by
+//                       "outline_width" (a fraction of its size) and drawn
+//                       from behind in "g_vOutlineColor", alpha-blended
 // Shadows: opaque draws of the standard, grayed and unlit shaders cast
 // when their cast flag is set; the lit shaders (standard, grayed, fade)
 // receive when their receive flag is set.

@@ -28,6 +28,8 @@ class Texture {
   void Update(const Image& image);
 
   unsigned id() const { return handle_.id(); }
+  // False once the GPU has lost it (its context is gone).
+  bool alive() const { return handle_.alive(); }
   int width() const { return width_; }
   int height() const { return height_; }
 

@@ -40,6 +40,11 @@ void InputField::SetSelection(int anchor, int focus) {
   blink_start_ = Now();
 }
 
+bool InputField::caret_shown() const {
+  if (!editing_ || has_selection()) return false;
+  return std::fmod(Now() - blink_start_, kBlinkPeriod) < kBlinkPeriod * 0.5;
+}
+
 void InputField::ActivateInputField() {
   if (editing_ || !IsInteractable()) return;
   editing_ = true;
@@ -252,8 +257,7 @@ void InputField::PopulateOverlay(UiGeometry& out, PaintContext& context) {
     }
     return;
   }
-  const double phase = std::fmod(Now() - blink_start_, kBlinkPeriod);
-  if (phase >= kBlinkPeriod * 0.5) return;
+  if (!caret_shown()) return;
   const TextLayout::Caret caret = layout.CaretAt(focus_);
   const LaidLine& line = layout.lines[static_cast<std::size_t>(caret.line)];
   add(caret.x, caret.x + caret_width, line, caret_color);

@@ -43,6 +43,9 @@ class InputField : public Selectable, public Overlay {
   void SetText(std::string_view utf8, bool notify = true);
 
   bool editing() const { return editing_; }
+  // Whether the blinking caret shows now (editing, nothing selected, in the
+  // shown half of its period).
+  bool caret_shown() const;
   void ActivateInputField();
   void DeactivateInputField();
 

@@ -39,6 +39,8 @@ class Selectable : public SceneComponent, public UiEventHandler {
   bool pointer_inside() const { return pointer_inside_; }
   bool pointer_down() const { return pointer_down_; }
   bool has_selection() const { return has_selection_; }
+  // Its look is still fading to the colours of its state.
+  bool fading() const { return fading_; }
 
   bool HandlesUiEvent(UiEventKind kind) const override;
   void OnUiEvent(UiEventKind kind, PointerEventData& data) override;

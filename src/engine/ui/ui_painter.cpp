@@ -5,19 +5,13 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/render/render_components.h"
 #include "engine/scene_node.h"
 
 namespace quillmar::ui {
 namespace {
 
 constexpr int kMaxQueueSteps = 20;  // batches beyond share the last queue
-
-SurfaceSize ImageSize(const Canvas& canvas, float pixels_per_unit) {
-  const Rect rect = canvas.rect_transform().rect();
-  // The integer part of the product plus a half: rounded to the nearest.
-  return {std::max(1, static_cast<int>(rect.width * pixels_per_unit + 0.5f)),
-          std::max(1, static_cast<int>(rect.height * pixels_per_unit + 0.5f))};
-}
 
 }  // namespace
 
@@ -90,22 +84,45 @@ void UiPainter::Draw(Canvas& canvas, Camera& camera, int layer, float pixels_per
 
 // --- PanelImage
 
-PanelImage::PanelImage(UiPainter& painter, Canvas& canvas, float pixels_per_unit)
+SurfaceSize PanelImage::ImageSize(const Canvas& canvas, float pixels_per_unit) {
+  const Rect rect = canvas.rect_transform().rect();
+  // The integer part of the product plus a half: rounded to the nearest.
+  const float width = rect.width * pixels_per_unit + 0.5f;
+  const float height = rect.height * pixels_per_unit + 0.5f;
+  const std::string name = "the image of the panel " + canvas.node().PathName();
+  if (!(width >= 1 && height >= 1)) {
+    throw PanelImageError(name + " has no pixel (" + std::to_string(rect.width) + " x " +
+                          std::to_string(rect.height) + " units at " + std::to_string(pixels_per_unit) +
+                          " pixels per unit)");
+  }
+  const int largest = RenderTarget::MaxSize();
+  if (width >= static_cast<float>(largest) + 1 || height >= static_cast<float>(largest) + 1) {
+    throw PanelImageError(name + " would be " + std::to_string(static_cast<long long>(width)) + " x " +
+                          std::to_string(static_cast<long long>(height)) + " pixels, more than the GPU's " +
+                          std::to_string(largest));
+  }
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+PanelImage::PanelImage(UiPainter& painter, Canvas& canvas, float pixels_per_unit, Options options)
     : painter_(painter),
       canvas_(&canvas),
       pixels_per_unit_(pixels_per_unit),
-      target_(ImageSize(canvas, pixels_per_unit)) {
-  camera_.enabled = false;  // draws only on request
-  camera_.projection = Projection::Orthographic;
-  camera_.near_plane = -10;
-  camera_.far_plane = 10;
-  camera_.culling_mask = 1u << kLayer;
-  camera_.clear = ClearMode::SolidColor;
-  camera_.target = CameraTarget::Offscreen(target_);
+      given_image_(options.image),
+      given_camera_(options.camera) {
+  if (!given_image_) own_image_ = std::make_unique<RenderTarget>(ImageSize(canvas, pixels_per_unit));
+  Camera& view = camera();
+  view.enabled = false;  // draws only on request
+  view.projection = Projection::Orthographic;
+  view.near_plane = -10;
+  view.far_plane = 10;
+  view.culling_mask = 1u << kLayer;
+  view.clear = ClearMode::SolidColor;
+  view.target = CameraTarget::Offscreen(target());
   quad_.mesh = painter_.renderer().quad_mesh();
-  auto material = painter_.renderer().NewMaterial("unlit_texture");
-  material->set_main_texture(target_.color_texture());
-  quad_.materials = {material};
+  quad_material_ = painter_.renderer().NewMaterial("unlit_texture");
+  quad_material_->set_main_texture(target().color_texture());
+  quad_.materials = {quad_material_};
   quad_.shadows = {false, false};
 }
 
@@ -117,18 +134,29 @@ void PanelImage::PlaceCamera() {
   Canvas& canvas = *canvas_;
   const Rect rect = canvas.rect_transform().rect();
   const SceneNode& node = canvas.node();
-  camera_.position = node.TransformPoint(Vec3(rect.center(), 0));
-  camera_.rotation = node.rotation();
-  camera_.orthographic_size = glm::length(node.TransformVector(Vec3(0, rect.height * 0.5f, 0)));
+  Camera& view = camera();
+  view.position = node.TransformPoint(Vec3(rect.center(), 0));
+  view.rotation = node.rotation();
+  view.orthographic_size = glm::length(node.TransformVector(Vec3(0, rect.height * 0.5f, 0)));
+}
+
+void PanelImage::ShowImage() {
+  camera().target = CameraTarget::Offscreen(target());
+  quad_material_->set_main_texture(target().color_texture());
+  if (node_material_) node_material_->set_main_texture(target().color_texture());
 }
 
 void PanelImage::Render(Color background) {
   if (!canvas_) return;
+  if (own_image_ && own_image_->lost()) {
+    own_image_->Resize(own_image_->size());
+    ShowImage();
+  }
   canvas_->UpdateLayout();
   PlaceCamera();
-  camera_.clear_color = background;
-  painter_.Draw(*canvas_, camera_, kLayer, pixels_per_unit_);
-  painter_.renderer().Render(camera_);
+  camera().clear_color = background;
+  painter_.Draw(*canvas_, camera(), kLayer, pixels_per_unit_);
+  painter_.renderer().Render(camera());
   UpdateQuad();
 }
 
@@ -146,6 +174,29 @@ void PanelImage::ShowOnQuad(bool show, int layer) {
   if (show && !quad_shown_) painter_.renderer().Add(quad_);
   if (!show && quad_shown_) painter_.renderer().Remove(quad_);
   quad_shown_ = show;
+}
+
+void PanelImage::MakeQuadNodes(const std::shared_ptr<const Material>& front,
+                               const std::shared_ptr<const Material>& back) {
+  if (!canvas_ || !front) return;
+  SceneNode& panel = canvas_->node();
+  const Rect rect = canvas_->rect_transform().rect();
+  auto add = [&](const char* name, std::shared_ptr<const Material> material, Quat turn) -> SceneNode& {
+    SceneNode& quad = panel.CreateChild(name);
+    quad.set_local_position(Vec3(rect.center(), 0));
+    quad.set_local_rotation(turn);
+    quad.set_local_scale(Vec3(rect.width, rect.height, 1));
+    quad.set_layer(0);
+    auto& drawn = quad.AddComponent<MeshRendererComponent>();
+    drawn.mesh = painter_.renderer().quad_mesh();
+    drawn.materials = {std::move(material)};
+    drawn.shadows = {false, false};
+    return quad;
+  };
+  node_material_ = front->Copy();
+  node_material_->set_main_texture(target().color_texture());
+  quad_node_ = &add("Quad", node_material_, kIdentityQuat);
+  if (back) back_quad_node_ = &add("Back Quad", back, glm::angleAxis(glm::pi<float>(), Vec3(0, 1, 0)));
 }
 
 // --- WorldPanels

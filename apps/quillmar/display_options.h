@@ -1,0 +1,58 @@
+#pragma once
+
+// The options of the programs that show a VR view (play, vr-demo):
+// --vr openxr|desktop|script FILE|none, --headless, --size WxH, --frames N,
+// --screenshot OUT.png, on any options record with those members.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ombrellui/vr_choice.h"
+#include "quillmar/option_values.h"
+
+namespace quillmar::cli {
+
+// Reads the option at args[i] (and its values, moving i past them) when it
+// is one of those: true, with `problem` set when its value is wrong; false
+// for any other argument.
+template <class Options>
+bool TakeDisplayOption(const std::vector<std::string>& args, std::size_t& i, Options& o, std::string& problem) {
+  const std::string& arg = args[i];
+  const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+  if (arg == "--vr") {
+    std::vector<std::string> words;
+    if (const std::string* kind = value()) {
+      words.push_back(*kind);
+      if (*kind == "script") {
+        if (const std::string* file = value()) words.push_back(*file);
+      }
+    }
+    const std::optional<VrChoice> choice = ParseVrChoice(words, &problem);
+    if (choice) o.vr = *choice;
+  } else if (arg == "--headless") {
+    o.headless = true;
+  } else if (arg == "--size") {
+    const std::string* text = value();
+    if (text == nullptr || !ParseSize(*text, o.size, 8192)) problem = "--size needs WIDTHxHEIGHT";
+  } else if (arg == "--frames") {
+    int64_t frames = 0;
+    if (!ParseNumber(value(), frames) || frames < 1) {
+      problem = "--frames needs a count >= 1";
+    } else {
+      o.frames = frames;
+    }
+  } else if (arg == "--screenshot") {
+    const std::string* text = value();
+    if (text == nullptr) {
+      problem = "--screenshot needs a file";
+    } else {
+      o.screenshot = *text;
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillmar::cli

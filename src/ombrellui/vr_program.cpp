@@ -1,0 +1,184 @@
+#include "ombrellui/vr_program.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/log.h"
+#include "engine/render/png.h"
+#include "engine/render/render_data.h"
+#include "engine/ui/ui_components.h"
+#include "ombrellui/desktop_simulator.h"
+#include "ombrellui/ombrell.h"
+#include "ombrellui/openxr_manager.h"
+#include "ombrellui/scripted_manager.h"
+
+namespace quillmar {
+
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+void CapturingBackend::Present() {
+  if (capture) last_frame = ReadWindow(PixelFormat::Rgb8);
+  inner_->Present();
+}
+
+double FramePacer::NextFrameSeconds() {
+  if (!measured_) return kHeadlessFrameSeconds;
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(now - last_).count();
+  last_ = now;
+  return std::clamp(seconds, 0.0, 0.1);
+}
+
+// --- Signals
+
+namespace {
+
+void (*stop_handler)() = nullptr;
+struct sigaction old_int {};
+struct sigaction old_term {};
+
+void OnStopSignal(int) {
+  if (stop_handler) stop_handler();
+}
+
+}  // namespace
+
+StopSignals::StopSignals(void (*on_stop)()) {
+  stop_handler = on_stop;
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, &old_int);
+  sigaction(SIGTERM, &stop, &old_term);
+}
+
+StopSignals::~StopSignals() {
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  stop_handler = nullptr;
+}
+
+// --- The program
+
+std::atomic<bool> VrProgram::stop_requested_{false};
+
+VrProgram::VrProgram(VrProgramOptions options) : options_(std::move(options)) {}
+
+VrProgram::~VrProgram() {
+  if (!engine_) return;
+  // The headset is shown nothing of the scene being taken apart.
+  headset_backend_->Attach(nullptr);
+  for (SceneNode* root : engine_->RootNodesAllScenes()) root->Destroy();
+  engine_->RunFrame(0);  // ends the scene's components while the renderer is still there
+  if (ombrell_started_) Ombrell::ResetForTests();
+  engine_.reset();
+}
+
+std::optional<std::string> VrProgram::Start() {
+  if (std::optional<std::string> problem = OpenDisplay()) return problem;
+  StartVr();
+  return std::nullopt;
+}
+
+std::optional<std::string> VrProgram::OpenDisplay() {
+  std::unique_ptr<RenderBackend> backend;
+  const bool desktop = options_.vr.kind == VrChoice::Kind::Desktop;
+  if (!options_.headless && !DisplayNamed()) {
+    if (desktop) return std::string("the desktop simulator needs a display");
+    Log::Info("no display, drawing headless");
+  } else if (!options_.headless) {
+    try {
+      WindowOptions window;
+      window.size = options_.size;
+      backend = CreateWindowBackend(window);
+      display_available_ = true;
+      window_ = true;
+    } catch (const BackendError& error) {
+      if (desktop) return std::string("the desktop simulator needs a display: ") + error.what();
+      Log::Info(std::string("no window (") + error.what() + "), drawing headless");
+    }
+  }
+  if (!backend) backend = CreateHeadlessBackend(options_.size);
+  desktop_backend_ = std::move(backend);
+  headset_backend_ = std::make_unique<HeadsetBackend>(*desktop_backend_);
+  backend_ = std::make_unique<CapturingBackend>(*headset_backend_);
+  backend_->capture = !options_.screenshot.empty();
+  renderer_ = std::make_unique<Renderer>(*backend_);
+  engine_ = std::make_unique<Engine>(EngineOptions{
+      .data_root = options_.resources,
+      .data_dir = options_.data_dir,
+      .audio = {.output = window_ ? AudioOutput::Device : AudioOutput::Null}});
+  scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
+  engine_->set_renderer(scene_renderer_.get());
+  RegisterRenderData(*engine_, *renderer_);
+  if (!engine_->component_types().Find("Canvas")) ui::RegisterUiComponents(engine_->component_types());
+  pacer_ = FramePacer(window_);
+  return std::nullopt;
+}
+
+void VrProgram::StartVr() {
+  Ombrell::SetEngine(*engine_);
+  Ombrell::SetRenderer(renderer_.get());
+  ombrell_started_ = true;
+  Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available_, headset_backend_.get()));
+  startup_error_ = Ombrell::GetStartupErrorMessage();
+  if (!startup_error_) OpenVr();
+  pacer_.Restart();
+}
+
+void VrProgram::OpenVr() {
+  OmbrellVRManager& manager = Ombrell::GetOmbrellVRManager();
+  Ombrell::_EnsureStarted();
+  if (auto* simulator = dynamic_cast<DesktopVRManager*>(&manager)) {
+    simulator->ShowKeyMapOn(*renderer_);
+  } else if (auto* scripted = dynamic_cast<ScriptedVRManager*>(&manager)) {
+    ShowControllerBoxes(*engine_, *scripted);
+    // A replay is seen from its scripted head.
+    if (Ombrell::GetAllCameras().empty()) {
+      if (SceneNode* head = Ombrell::GetHeadTransform()) {
+        CameraComponent& eye = head->AddComponent<CameraComponent>();
+        eye.camera.near_plane = 0.05f;
+        eye.camera.far_plane = 1000;
+      }
+    }
+  }
+}
+
+bool VrProgram::Frame() {
+  if (stop_requested_.load()) return false;
+  if (options_.frames && frame_count_ >= *options_.frames) return false;
+  if (window_ && !backend_->PollEvents()) return false;
+  engine_->RunFrame(SecondsToTicks(pacer_.NextFrameSeconds()));
+  ++frame_count_;
+  // A script ends the program once its last frame is shown; the desktop
+  // simulator plays until the window closes.
+  OmbrellVRManager* manager = ombrell_started_ && !startup_error_ ? &Ombrell::GetOmbrellVRManager() : nullptr;
+  if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
+      scripted != nullptr && dynamic_cast<DesktopVRManager*>(manager) == nullptr && scripted->finished()) {
+    return false;
+  }
+  if (auto* headset = dynamic_cast<Ombrell_OculusVRManager*>(manager); headset != nullptr && headset->exit_requested()) {
+    Log::Info("the headset asked the program to exit");
+    return false;
+  }
+  return true;
+}
+
+bool VrProgram::Finish(std::string* error) {
+  if (!engine_ || options_.screenshot.empty()) return true;
+  if (backend_->last_frame.width() == 0) {
+    if (error) *error = "no frame was drawn for the screenshot";
+    return false;
+  }
+  return WritePng(backend_->last_frame, options_.screenshot, error);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,143 @@
+#pragma once
+
+// The game-free start-up of a VR program: the window (or, headless or
+// without a display, an off-screen picture), the renderer with the
+// headset's eye images lent to it, the engine with the render data, the
+// library on both (engine, renderer, the chosen VR manager and its
+// controllers), the view of a scripted replay, the frame loop at the
+// display's pace (a fixed sixtieth of a second headless, so a replay is the
+// same every run), and the last frame written as a PNG. The programs on it
+// (quillmar vr-demo) add their scenes.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/render/image.h"
+#include "engine/render/render_backend.h"
+#include "engine/render/render_components.h"
+#include "engine/render/renderer.h"
+#include "ombrellui/headset_backend.h"
+#include "ombrellui/vr_choice.h"
+
+namespace quillmar {
+
+// Whether a display is named (X, Wayland, or an SDL video driver asked for
+// by name): SDL opens a window with no display at all, that nobody sees.
+bool DisplayNamed();
+
+// A backend that keeps the picture of each finished frame when asked: a
+// window's back buffer is undefined once shown, so it is read just before.
+class CapturingBackend : public RenderBackend {
+ public:
+  explicit CapturingBackend(RenderBackend& inner) : inner_(&inner) {}
+
+  bool capture = false;
+  Image last_frame;
+
+  std::string_view name() const override { return inner_->name(); }
+  SurfaceSize window_size() const override { return inner_->window_size(); }
+  void BindWindowFramebuffer() override { inner_->BindWindowFramebuffer(); }
+  int eye_count() const override { return inner_->eye_count(); }
+  SurfaceSize eye_size(int eye) const override { return inner_->eye_size(eye); }
+  void BindEyeFramebuffer(int eye) override { inner_->BindEyeFramebuffer(eye); }
+  Image ReadEye(int eye, PixelFormat format) override { return inner_->ReadEye(eye, format); }
+  bool PollEvents() override { return inner_->PollEvents(); }
+  void BeginFrame() override { inner_->BeginFrame(); }
+  void Present() override;
+
+ private:
+  RenderBackend* inner_;
+};
+
+// The duration of each frame: measured in a window (a stall is not a jump
+// of the game: at most 0.1 s), fixed headless.
+class FramePacer {
+ public:
+  static constexpr double kHeadlessFrameSeconds = 1.0 / 60;
+
+  explicit FramePacer(bool measured) : measured_(measured), last_(std::chrono::steady_clock::now()) {}
+  void Restart() { last_ = std::chrono::steady_clock::now(); }
+  double NextFrameSeconds();
+
+ private:
+  bool measured_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// SIGINT and SIGTERM call `on_stop` (which must be safe in a signal
+// handler: set a flag) while this lives; the previous handlers come back.
+class StopSignals {
+ public:
+  explicit StopSignals(void (*on_stop)());
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
+
+struct VrProgramOptions {
+  VrChoice vr;
+  bool headless = false;  // no window: the frames are drawn into an image
+  SurfaceSize size{1280, 720};
+  std::optional<int64_t> frames;   // ends after this many frames
+  std::filesystem::path screenshot;  // the last frame as a PNG
+  std::filesystem::path resources;   // the data/ folder
+  std::filesystem::path data_dir;    // the log file's folder; none when empty
+};
+
+class VrProgram {
+ public:
+  explicit VrProgram(VrProgramOptions options);
+  ~VrProgram();
+  VrProgram(const VrProgram&) = delete;
+  VrProgram& operator=(const VrProgram&) = delete;
+
+  // Opens everything; none, or why the program cannot start. A VR manager
+  // that cannot be used (no headset) is a start-up error message instead.
+  std::optional<std::string> Start();
+  // Start in two steps, for a program that prepares its own data on the
+  // engine before the VR manager is chosen: the display, renderer and
+  // engine; then the library and the VR manager with its controllers.
+  std::optional<std::string> OpenDisplay();
+  void StartVr();
+  std::optional<std::string> StartupErrorMessage() const { return startup_error_; }
+  // One frame; false once the program is to end (window closed, script
+  // over, the frame count reached, a stop requested, the headset quit).
+  bool Frame();
+  // Writes the screenshot; false (with the reason) when it cannot.
+  bool Finish(std::string* error);
+
+  static void RequestStop() { stop_requested_.store(true); }
+  static void ClearStopForTests() { stop_requested_.store(false); }
+
+  Engine& engine() { return *engine_; }
+  Renderer& renderer() { return *renderer_; }
+  bool has_window() const { return window_; }
+  int64_t frame_count() const { return frame_count_; }
+
+ private:
+  void OpenVr();
+
+  VrProgramOptions options_;
+  bool window_ = false;
+  bool display_available_ = false;
+  std::unique_ptr<RenderBackend> desktop_backend_;
+  std::unique_ptr<HeadsetBackend> headset_backend_;
+  std::unique_ptr<CapturingBackend> backend_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<SceneRenderer> scene_renderer_;
+  FramePacer pacer_{false};
+  bool ombrell_started_ = false;
+  std::optional<std::string> startup_error_;
+  int64_t frame_count_ = 0;
+
+  static std::atomic<bool> stop_requested_;
+};
+
+}  // namespace quillmar
