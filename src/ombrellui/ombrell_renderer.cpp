@@ -16,7 +16,7 @@ struct Drawing {
   std::unique_ptr<ui::WorldPanels> world_panels;
 };
 
-Drawing& State() {
+Drawing& DrawingState() {
   static Drawing drawing;
   return drawing;
 }
@@ -24,24 +24,24 @@ Drawing& State() {
 }  // namespace
 
 void Ombrell::SetRenderer(Renderer* renderer) {
-  Drawing& drawing = State();
+  Drawing& drawing = DrawingState();
   if (drawing.renderer == renderer) return;
   drawing.world_panels.reset();
   drawing.painter.reset();
   drawing.renderer = renderer;
 }
 
-Renderer* Ombrell::renderer() { return State().renderer; }
+Renderer* Ombrell::renderer() { return DrawingState().renderer; }
 
 ui::UiPainter* Ombrell::ui_painter() {
-  Drawing& drawing = State();
+  Drawing& drawing = DrawingState();
   if (!drawing.renderer) return nullptr;
   if (!drawing.painter) drawing.painter = std::make_unique<ui::UiPainter>(*drawing.renderer);
   return drawing.painter.get();
 }
 
 ui::WorldPanels* Ombrell::world_panels() {
-  Drawing& drawing = State();
+  Drawing& drawing = DrawingState();
   ui::UiPainter* painter = ui_painter();
   if (!painter) return nullptr;
   if (!drawing.world_panels) drawing.world_panels = std::make_unique<ui::WorldPanels>(*painter);

@@ -7,7 +7,7 @@
 namespace quillmar::testing {
 namespace {
 
-constexpr Vec2 kBox{20, 20};
+constexpr Vec2 kPanelBox{20, 20};
 
 // Asks the dialog to draw `count` times from its own update.
 class Asker : public SceneComponent {
@@ -67,14 +67,14 @@ TEST_F(DialogRenderTest, ADialogDisabledWhileADrawingWaitsDrawsWhenEnabledAgain)
 
 TEST_F(DialogRenderTest, AToggleClickedByAHandShowsInTheNextImage) {
   Dialog& dialog = MakePanel();
-  hand(1).position = At(kBox);
+  hand(1).position = At(kPanelBox);
   RunFrames(2);
-  const Pixel off = PixelAt(dialog, kBox);
+  const Pixel off = PixelAt(dialog, kPanelBox);
   EXPECT_LT(off.r, 220) << "the grey box";
   Trigger(1, true);
   Trigger(1, false);
   EXPECT_TRUE(dialog.Get<bool>("Check"));
-  const Pixel on = PixelAt(dialog, kBox);
+  const Pixel on = PixelAt(dialog, kPanelBox);
   EXPECT_GT(on.r, 200);
   EXPECT_LT(on.g, 80) << "the red mark, drawn without anyone asking";
 }
