@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "server/sqlite_db.h"
+#include "server/database.h"
 
 namespace quillmar::server {
 

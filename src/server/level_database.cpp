@@ -4,6 +4,7 @@
 
 #include "levels/json_io.h"
 #include "server/score_stats.h"
+#include "server/sqlite_db.h"
 
 namespace quillmar::server {
 namespace {
@@ -121,12 +122,15 @@ std::string RecomputeStatistics(Database& db, const std::string& codename) {
 
 }  // namespace
 
-LevelDatabase::LevelDatabase(const std::filesystem::path& file) : pool_(file) {
+LevelDatabase::LevelDatabase(ConnectionPool::Connect connect) : pool_(std::move(connect)) {
   auto db = pool_.Acquire();
-  Transaction transaction(*db, Transaction::Kind::Write);
+  Transaction transaction(*db, Transaction::Kind::Schema);
   db->Execute(kSchema);
   transaction.Commit();
 }
+
+LevelDatabase::LevelDatabase(const std::filesystem::path& file)
+    : LevelDatabase([file] { return std::make_unique<SqliteDatabase>(file); }) {}
 
 LevelDatabase::SeedResult LevelDatabase::Seed(const LevelStore& store) {
   auto db = pool_.Acquire();

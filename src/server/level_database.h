@@ -10,13 +10,16 @@
 
 namespace quillmar::server {
 
-// The server's levels, results and statistics in one SQLite file. Every
+// The server's levels, results and statistics, in one database reached
+// through its connections (SQLite or PostgreSQL, see database.h). Every
 // change (a level added, changed or removed, a level's statistics changed)
 // takes the next revision; an update from revision R hands out what changed
 // after R. Safe to call from many threads at once.
 class LevelDatabase {
  public:
-  // Opens or creates the file and its tables.
+  // Opens the database and creates its tables when they are missing.
+  explicit LevelDatabase(ConnectionPool::Connect connect);
+  // A SQLite file, made when missing.
   explicit LevelDatabase(const std::filesystem::path& file);
 
   // Files the store's levels as store levels, which no device owns: new
