@@ -14,7 +14,6 @@
 
 #include "fuzz_target.h"
 #include "levels/json_io.h"
-#include "server/database_dump.h"
 #include "server/level_database.h"
 #include "server/request_handlers.h"
 
@@ -41,7 +40,7 @@ class FuzzServerDatabase {
     if (++runs_ % kRunsPerDatabase == 0) Reset();
     return *handlers_;
   }
-  std::string Dump() const { return quillmar::server::DumpDatabase(File()); }
+  std::string Dump() const { return database_->Dump(); }
 
  private:
   static constexpr int kRunsPerDatabase = 256;

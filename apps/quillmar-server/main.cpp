@@ -1,11 +1,13 @@
 // quillmar-server: the level server of Quillmar. Store updates, Workshop
-// uploads and score statistics over HTTPS, with its data in one SQLite file.
+// uploads and score statistics over HTTPS, with its data in one SQLite file
+// or in a PostgreSQL database that several servers share.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -72,9 +74,9 @@ int Run(const ServerSettings& settings) {
 
   RequestLog log(PrintLine);
   PrepareDataDir(settings.data_dir);
-  LevelDatabase database(settings.DatabaseFile());
-  log.Note("database: " + settings.DatabaseFile().string() + " at revision " +
-           std::to_string(database.CurrentRevision()));
+  const DatabaseLocation location = settings.Database();
+  LevelDatabase database(location);
+  log.Note("database: " + location.Describe() + " at revision " + std::to_string(database.CurrentRevision()));
   if (!settings.seed_file.empty()) Seed(database, settings, log);
 
   const TlsIdentity identity = Identity(settings, log);
@@ -97,6 +99,26 @@ int Run(const ServerSettings& settings) {
   return ok ? 0 : 1;
 }
 
+// Copies a community's database into a new one (SQLite into PostgreSQL, on
+// the way to several servers).
+int Migrate(const ServerSettings& settings) {
+  const DatabaseLocation& from = *settings.migrate_from;
+  if (from.engine == DatabaseLocation::Engine::Sqlite && !std::filesystem::exists(from.target)) {
+    throw std::runtime_error("there is no database file " + from.target);
+  }
+  LevelDatabase source(from);
+  LevelDatabase target(settings.Database());
+  const auto copied = target.CopyFrom(source);
+  std::string counts;
+  for (const auto& [table, rows] : copied) {
+    if (table == "server_state") continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(rows) + " " + table;
+  }
+  PrintLine("copied " + from.Describe() + " into " + settings.Database().Describe() + ": " + counts +
+            ", at revision " + std::to_string(target.CurrentRevision()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +131,7 @@ int main(int argc, char** argv) {
     return problem.empty() ? 0 : 2;
   }
   try {
-    return Run(*settings);
+    return settings->migrate_from ? Migrate(*settings) : Run(*settings);
   } catch (const std::exception& e) {
     std::cerr << "quillmar-server: " << e.what() << '\n';
     return 1;

@@ -1,6 +1,7 @@
 #include "server/level_database.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "levels/json_io.h"
 #include "server/score_stats.h"
@@ -9,20 +10,25 @@
 namespace quillmar::server {
 namespace {
 
+// Written in the SQL that SQLite and PostgreSQL share.
 constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS schema_version (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS server_state (
   id INTEGER PRIMARY KEY CHECK (id = 1),
-  revision INTEGER NOT NULL,
-  workshop_cat_sort REAL NOT NULL
+  revision BIGINT NOT NULL,
+  workshop_cat_sort DOUBLE PRECISION NOT NULL
 );
-INSERT OR IGNORE INTO server_state (id, revision, workshop_cat_sort) VALUES (1, 0, 1000);
+INSERT INTO server_state (id, revision, workshop_cat_sort) VALUES (1, 0, 1000) ON CONFLICT (id) DO NOTHING;
 -- One row per codename ever filed. A removed level keeps its row (with an
 -- empty block list) so that its owner stays its owner and updates can
 -- announce the removal. owner is NULL for store levels.
 CREATE TABLE IF NOT EXISTS levels (
   codename TEXT PRIMARY KEY,
   owner TEXT,
-  revision INTEGER NOT NULL,
+  revision BIGINT NOT NULL,
   removed INTEGER NOT NULL DEFAULT 0,
   record TEXT NOT NULL
 );
@@ -38,10 +44,32 @@ CREATE TABLE IF NOT EXISTS results (
 CREATE TABLE IF NOT EXISTS statistics (
   codename TEXT PRIMARY KEY REFERENCES levels (codename),
   stats TEXT NOT NULL,
-  revision INTEGER NOT NULL
+  revision BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS statistics_by_revision ON statistics (revision);
 )sql";
+
+// The version of the tables above. A database made before versions were
+// kept has the tables of version 1.
+constexpr int64_t kSchemaVersion = 1;
+
+// The tables that hold a community's data, each after the tables its rows
+// refer to, so that they can be copied in this order.
+constexpr const char* kDataTables[] = {"server_state", "levels", "results", "statistics"};
+
+void CreateOrCheckSchema(Database& db) {
+  db.Execute(kSchema);
+  db.Prepare("INSERT INTO schema_version (id, version) VALUES (1, ?1) ON CONFLICT (id) DO NOTHING")
+      .Bind(1, kSchemaVersion)
+      .Run();
+  Statement read = db.Prepare("SELECT version FROM schema_version WHERE id = 1");
+  read.Step();
+  const int64_t version = read.Int(0);
+  if (version > kSchemaVersion) {
+    throw DatabaseError("the database has tables of version " + std::to_string(version) +
+                        ", made by a newer quillmar-server; this one knows version " + std::to_string(kSchemaVersion));
+  }
+}
 
 // Inside a writing transaction: the revision of the change being made.
 int64_t NextRevision(Database& db) {
@@ -49,6 +77,12 @@ int64_t NextRevision(Database& db) {
   Statement read = db.Prepare("SELECT revision FROM server_state WHERE id = 1");
   read.Step();
   return read.Int(0);
+}
+
+float ReadWorkshopCatSort(Database& db) {
+  Statement read = db.Prepare("SELECT workshop_cat_sort FROM server_state WHERE id = 1");
+  read.Step();
+  return static_cast<float>(read.Real(0));
 }
 
 int64_t ReadRevision(Database& db) {
@@ -120,12 +154,26 @@ std::string RecomputeStatistics(Database& db, const std::string& codename) {
   return ScoreStatsText(cycles, blocks);
 }
 
+// A value as the dump shows it.
+std::string DumpText(const SqlValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* number = std::get_if<int64_t>(&value)) return std::to_string(*number);
+  if (const auto* real = std::get_if<double>(&value)) {
+    char digits[32];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, *real).ptr);
+  }
+  return "NULL";
+}
+
+// Table names come from the schema above, never from a request.
+std::string SelectAll(const char* table) { return std::string("SELECT * FROM ") + table + " ORDER BY 1, 2"; }
+
 }  // namespace
 
 LevelDatabase::LevelDatabase(ConnectionPool::Connect connect) : pool_(std::move(connect)) {
   auto db = pool_.Acquire();
   Transaction transaction(*db, Transaction::Kind::Schema);
-  db->Execute(kSchema);
+  CreateOrCheckSchema(*db);
   transaction.Commit();
 }
 
@@ -166,9 +214,7 @@ int LevelDatabase::CurrentRevision() {
 
 float LevelDatabase::WorkshopCatSort() {
   auto db = pool_.Acquire();
-  Statement read = db->Prepare("SELECT workshop_cat_sort FROM server_state WHERE id = 1");
-  read.Step();
-  return static_cast<float>(read.Real(0));
+  return ReadWorkshopCatSort(*db);
 }
 
 StoreUpdate LevelDatabase::UpdateSince(int since) {
@@ -190,7 +236,8 @@ StoreUpdate LevelDatabase::UpdateSince(int since) {
   // part of its record), so its statistics go with it even when unchanged.
   Statement scores = db->Prepare(
       "SELECT s.codename, s.stats FROM statistics s JOIN levels l ON l.codename = s.codename "
-      "WHERE (s.revision > ?1 OR l.revision > ?1) AND l.removed = 0 ORDER BY max(s.revision, l.revision)");
+      "WHERE (s.revision > ?1 OR l.revision > ?1) AND l.removed = 0 "
+      "ORDER BY CASE WHEN s.revision > l.revision THEN s.revision ELSE l.revision END");
   scores.Bind(1, int64_t{since});
   while (scores.Step()) {
     if (!update.scores.empty()) update.scores += ' ';
@@ -205,7 +252,9 @@ LevelDatabase::Outcome LevelDatabase::Publish(const LevelFile& level, const std:
   const Filed filed = FindLevel(*db, level.codename);
   if (filed.exists && !filed.owner) return Outcome::StoreLevel;
   if (filed.exists && *filed.owner != owner) return Outcome::OtherOwner;
-  FileLevel(*db, level.codename, owner, NextRevision(*db), false, ServedRecord(level));
+  LevelFile in_workshop = level;
+  in_workshop.cat_sort = ReadWorkshopCatSort(*db);
+  FileLevel(*db, level.codename, owner, NextRevision(*db), false, ServedRecord(std::move(in_workshop)));
   transaction.Commit();
   return filed.exists && !filed.removed ? Outcome::Replaced : Outcome::Published;
 }
@@ -235,7 +284,9 @@ std::optional<std::string> LevelDatabase::AddScore(const std::string& codename, 
 
   db->Prepare(
         "INSERT INTO results (codename, device, ncycles, nblocks) VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT (codename, device) DO UPDATE SET ncycles = min(ncycles, ?3), nblocks = min(nblocks, ?4)")
+        "ON CONFLICT (codename, device) DO UPDATE SET "
+        "ncycles = CASE WHEN excluded.ncycles < results.ncycles THEN excluded.ncycles ELSE results.ncycles END, "
+        "nblocks = CASE WHEN excluded.nblocks < results.nblocks THEN excluded.nblocks ELSE results.nblocks END")
       .Bind(1, codename)
       .Bind(2, device)
       .Bind(3, int64_t{ncycles})
@@ -260,6 +311,57 @@ std::optional<std::string> LevelDatabase::AddScore(const std::string& codename, 
   }
   transaction.Commit();
   return stats;
+}
+
+std::string LevelDatabase::Dump() {
+  auto db = pool_.Acquire();
+  Transaction snapshot(*db, Transaction::Kind::Read);
+  std::string dump;
+  for (const char* table : kDataTables) {
+    dump += std::string("[") + table + "]\n";
+    Statement rows = db->Prepare(SelectAll(table).c_str());
+    while (rows.Step()) {
+      for (int column = 0; column < rows.ColumnCount(); ++column) dump += DumpText(rows.Value(column)) + ";";
+      dump += "\n";
+    }
+  }
+  return dump;
+}
+
+std::vector<std::pair<std::string, int64_t>> LevelDatabase::CopyFrom(LevelDatabase& source) {
+  auto from = source.pool_.Acquire();
+  auto to = pool_.Acquire();
+  Transaction snapshot(*from, Transaction::Kind::Read);
+  Transaction transaction(*to, Transaction::Kind::Write);
+  Statement filed = to->Prepare("SELECT count(*) FROM levels");
+  filed.Step();
+  if (filed.Int(0) != 0 || ReadRevision(*to) != 0) {
+    throw DatabaseError("the target database is not empty (it holds levels or a revision); copy only into a new one");
+  }
+  std::vector<std::pair<std::string, int64_t>> copied;
+  for (const char* table : kDataTables) {
+    // The one row of server_state is there from the start: the source's
+    // replaces it.
+    if (std::string_view(table) == "server_state") to->Execute("DELETE FROM server_state");
+    Statement rows = from->Prepare(SelectAll(table).c_str());
+    std::string insert;
+    int64_t count = 0;
+    while (rows.Step()) {
+      const int columns = rows.ColumnCount();
+      if (insert.empty()) {
+        insert = std::string("INSERT INTO ") + table + " VALUES (";
+        for (int column = 1; column <= columns; ++column) insert += (column > 1 ? ", ?" : "?") + std::to_string(column);
+        insert += ")";
+      }
+      Statement row = to->Prepare(insert.c_str());
+      for (int column = 0; column < columns; ++column) row.BindValue(column + 1, rows.Value(column));
+      row.Run();
+      ++count;
+    }
+    copied.emplace_back(table, count);
+  }
+  transaction.Commit();
+  return copied;
 }
 
 }  // namespace quillmar::server

@@ -7,6 +7,7 @@
 
 #include "levels/records.h"
 #include "server/connection_pool.h"
+#include "server/database_location.h"
 
 namespace quillmar::server {
 
@@ -21,6 +22,7 @@ class LevelDatabase {
   explicit LevelDatabase(ConnectionPool::Connect connect);
   // A SQLite file, made when missing.
   explicit LevelDatabase(const std::filesystem::path& file);
+  explicit LevelDatabase(const DatabaseLocation& location) : LevelDatabase(location.Connector()) {}
 
   // Files the store's levels as store levels, which no device owns: new
   // codenames and changed levels take new revisions, unchanged ones stay.
@@ -40,7 +42,8 @@ class LevelDatabase {
 
   // An upload or a removal by the device `owner` (a DeviceHash).
   enum class Outcome { Published, Replaced, Removed, AlreadyRemoved, NotFound, StoreLevel, OtherOwner };
-  // `level` goes into the Workshop as it is (the caller has filed and checked it).
+  // `level` goes into the Workshop as it is (the caller has filed and checked
+  // it), with the Workshop's category key of the moment.
   Outcome Publish(const LevelFile& level, const std::string& owner);
   Outcome Remove(const std::string& codename, const std::string& owner);
 
@@ -51,6 +54,19 @@ class LevelDatabase {
 
   // The category key of Workshop levels: after every seeded category.
   float WorkshopCatSort();
+
+  // Every row of every table, table by table and ordered by the first two
+  // columns, as text: two equal dumps of one engine are two databases with
+  // the same content. For comparing states (tests, fuzzing, an operator who
+  // wants to see what a request changed).
+  std::string Dump();
+
+  // Copies every level, result, statistic and the revision of `source`
+  // into this database, which must hold nothing yet (no level, revision 0);
+  // one transaction, so a failed copy leaves it empty. Gives the number of
+  // rows copied per table. Throws DatabaseError, and refuses a database
+  // that is not empty with it.
+  std::vector<std::pair<std::string, int64_t>> CopyFrom(LevelDatabase& source);
 
  private:
   ConnectionPool pool_;

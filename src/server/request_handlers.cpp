@@ -68,9 +68,9 @@ Reply RequestHandlers::Upload(std::string_view body) const {
 
 Reply RequestHandlers::Publish(LevelFile level) const {
   // Whatever category the level claims, players share it in the Workshop,
-  // whose column comes after the store's own categories.
+  // whose column comes after the store's own categories (the database sets
+  // its key in the upload's own transaction).
   level.category = LevelFile::CATEGORY_WORKSHOP;
-  level.cat_sort = database_.WorkshopCatSort();
   const std::string owner = DeviceHash(level.ident);
   switch (database_.Publish(level, owner)) {
     case LevelDatabase::Outcome::Published:

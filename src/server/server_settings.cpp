@@ -15,13 +15,24 @@ std::optional<long> ParseNumber(const std::string& text, long min, long max) {
   return value;
 }
 
+bool ReadLocation(const std::string& text, std::optional<DatabaseLocation>& out, std::string& out_problem) {
+  out = ParseDatabaseLocation(text, out_problem);
+  return out.has_value();
+}
+
 }  // namespace
 
 std::string ServerUsage() {
-  return "usage: quillmar-server --data DIR [--port P] [--cert FILE --key FILE] [--seed STORE.json]\n"
-         "                       [--bind ADDRESS] [--hostname NAME]... [--base-path PATH] [--threads N]\n"
-         "                       [--max-body-bytes N]\n"
+  return "usage: quillmar-server --data DIR [--database DB] [--port P] [--cert FILE --key FILE]\n"
+         "                       [--seed STORE.json] [--bind ADDRESS] [--hostname NAME]... [--base-path PATH]\n"
+         "                       [--threads N] [--max-body-bytes N]\n"
+         "       quillmar-server --migrate-from sqlite:PATH --database postgresql://...\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
+         "  --database DB      sqlite:PATH (default sqlite:DIR/levels.sqlite3) or a PostgreSQL connection\n"
+         "                     URI, postgresql://[USER@]HOST[:PORT]/DBNAME[?...]; the password comes from\n"
+         "                     PGPASSFILE (~/.pgpass) or PGPASSWORD, never from the command line\n"
+         "  --migrate-from DB  copies that database (levels, results, statistics, revision) into the\n"
+         "                     empty --database, prints what it copied and ends\n"
          "  --port P           the HTTPS port (default 8443; 0 picks a free one)\n"
          "  --cert, --key      PEM files of the certificate (chain) and its private key; without them\n"
          "                     a self-signed pair is made in DIR/tls on the first start\n"
@@ -37,9 +48,13 @@ std::string ServerUsage() {
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
   ServerSettings settings;
   out_problem.clear();
+  std::string location_problem;
   using Setter = std::function<bool(const std::string&)>;
   const std::map<std::string, Setter> flags = {
       {"--data", [&](const std::string& v) { settings.data_dir = v; return !v.empty(); }},
+      {"--database", [&](const std::string& v) { return ReadLocation(v, settings.database, location_problem); }},
+      {"--migrate-from",
+       [&](const std::string& v) { return ReadLocation(v, settings.migrate_from, location_problem); }},
       {"--port",
        [&](const std::string& v) {
          const auto port = ParseNumber(v, 0, 65535);
@@ -91,11 +106,15 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
       value = args[++i];
     }
     if (!found->second(*value)) {
-      out_problem = "bad value for " + flag + ": " + *value;
+      // A connection string is not repeated: it may hold a password.
+      out_problem = location_problem.empty() ? "bad value for " + flag + ": " + *value : flag + ": " + location_problem;
       return std::nullopt;
     }
   }
-  if (settings.data_dir.empty()) {
+  if (settings.migrate_from) {
+    if (!settings.database) out_problem = "--migrate-from needs the --database to copy into";
+    if (settings.database == settings.migrate_from) out_problem = "--migrate-from and --database are one database";
+  } else if (settings.data_dir.empty()) {
     out_problem = "--data DIR is required";
   } else if (settings.certificate_file.empty() != settings.key_file.empty()) {
     out_problem = "--cert and --key go together";

@@ -42,7 +42,7 @@ class Handlers : public HandlersTest {
   }
 };
 
-TEST_F(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
+TEST_P(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
   SeedStore({"B-FIRSTSTEPS1"});
   LevelFile level = UploadableLevel(kLevel, kOwnerDevice);
   level.category = "Tutorial";  // claimed, not granted
@@ -63,7 +63,7 @@ TEST_F(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
   EXPECT_EQ(Dump().find(kOwnerDevice), std::string::npos);
 }
 
-TEST_F(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
+TEST_P(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const Reply replaced = Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, second edition", 2));
   EXPECT_EQ(replaced.body, "OK: \"Ring, second edition\" is updated in the Workshop.");
@@ -86,7 +86,7 @@ TEST_F(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
   EXPECT_EQ(ModCodenames(UpdateSince(0)), (std::vector<std::string>{kLevel}));
 }
 
-TEST_F(Handlers, StoreLevelsCannotBeReplacedOrRemovedByUploads) {
+TEST_P(Handlers, StoreLevelsCannotBeReplacedOrRemovedByUploads) {
   SeedStore({"C-STORELEVELS"});
   const std::string before = Dump();
   const Reply replace = Upload(UploadableLevel("C-STORELEVELS", kOwnerDevice));
@@ -96,7 +96,7 @@ TEST_F(Handlers, StoreLevelsCannotBeReplacedOrRemovedByUploads) {
   ExpectRefusedUnchanged(Remove("C-NOSUCHLEVEL", kOwnerDevice), 200, before, "remove unknown");
 }
 
-TEST_F(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
+TEST_P(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
   EXPECT_EQ(UpdateSince(0).revision, 0);  // an empty server
   SeedStore({"B-FIRSTSTEPS1", "B-LONGBELT001"});
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
@@ -117,7 +117,7 @@ TEST_F(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
   }
 }
 
-TEST_F(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
+TEST_P(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   SeedStore({"B-FIRSTSTEPS1", "B-LONGBELT001"});
   const int seeded = UpdateSince(0).revision;
   EXPECT_EQ(Score("B-FIRSTSTEPS1", kOwnerDevice, 30, 8).body, "OK:000500000000000100000000000100000000000000010000");
@@ -143,7 +143,7 @@ TEST_F(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   EXPECT_EQ(Dump().find(kOtherDevice), std::string::npos);
 }
 
-TEST_F(Handlers, AReplacedLevelComesWithItsStatistics) {
+TEST_P(Handlers, AReplacedLevelComesWithItsStatistics) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const Reply score = Score(kLevel, kOwnerDevice, 10, 2);
   ASSERT_TRUE(IsOk(score));
@@ -155,7 +155,7 @@ TEST_F(Handlers, AReplacedLevelComesWithItsStatistics) {
   EXPECT_EQ(update.scores, kLevel + score.body.substr(3));
 }
 
-TEST_F(Handlers, AWorkshopLevelsResultsEndWithIt) {
+TEST_P(Handlers, AWorkshopLevelsResultsEndWithIt) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   ASSERT_TRUE(IsOk(Score(kLevel, kOwnerDevice, 10, 2)));
   ASSERT_TRUE(IsOk(Remove(kLevel, kOwnerDevice)));
@@ -165,7 +165,7 @@ TEST_F(Handlers, AWorkshopLevelsResultsEndWithIt) {
   EXPECT_EQ(UpdateSince(0).scores, "");
 }
 
-TEST_F(Handlers, BadInputIsRefusedWithAReasonAndChangesNothing) {
+TEST_P(Handlers, BadInputIsRefusedWithAReasonAndChangesNothing) {
   SeedStore({"B-FIRSTSTEPS1"});
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   ASSERT_TRUE(IsOk(Score("B-FIRSTSTEPS1", kOwnerDevice, 10, 2)));
@@ -217,6 +217,8 @@ TEST_F(Handlers, BadInputIsRefusedWithAReasonAndChangesNothing) {
     ExpectRefusedUnchanged(reply, c.status, before, c.what);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, Handlers, testing::BothEngines(), testing::EngineName);
 
 }  // namespace
 }  // namespace quillmar::server
