@@ -155,9 +155,9 @@ LevelDatabase::SeedResult LevelDatabase::Seed(const LevelStore& store) {
   return result;
 }
 
-int LevelDatabase::CurrentRevision() {
+int64_t LevelDatabase::CurrentRevision() {
   auto db = pool_.Acquire();
-  return static_cast<int>(ReadRevision(*db));
+  return ReadRevision(*db);
 }
 
 float LevelDatabase::WorkshopCatSort() {
@@ -167,19 +167,19 @@ float LevelDatabase::WorkshopCatSort() {
   return static_cast<float>(read.Real(0));
 }
 
-StoreUpdate LevelDatabase::UpdateSince(int since) {
+StoreUpdate LevelDatabase::UpdateSince(int64_t since) {
   auto db = pool_.Acquire();
   Transaction snapshot(*db, Transaction::Kind::Read);
   const int64_t current = ReadRevision(*db);
   StoreUpdate update;
   if (current == 0 || since == current) return update;
   if (since > current) since = 0;
-  update.revision = static_cast<int>(current);
+  update.revision = current;
 
   // A removal means nothing to a game that has none of the server's levels.
   Statement levels = db->Prepare(
       "SELECT record FROM levels WHERE revision > ?1 AND (?1 > 0 OR removed = 0) ORDER BY revision");
-  levels.Bind(1, int64_t{since});
+  levels.Bind(1, since);
   while (levels.Step()) update.mod_levels.push_back(ParseStoredLevel(levels.Text(0)));
 
   // A level the update sends again arrives without statistics (they are not
@@ -187,7 +187,7 @@ StoreUpdate LevelDatabase::UpdateSince(int since) {
   Statement scores = db->Prepare(
       "SELECT s.codename, s.stats FROM statistics s JOIN levels l ON l.codename = s.codename "
       "WHERE (s.revision > ?1 OR l.revision > ?1) AND l.removed = 0 ORDER BY max(s.revision, l.revision)");
-  scores.Bind(1, int64_t{since});
+  scores.Bind(1, since);
   while (scores.Step()) {
     if (!update.scores.empty()) update.scores += ' ';
     update.scores += scores.Text(0) + scores.Text(1);
@@ -201,7 +201,9 @@ LevelDatabase::Outcome LevelDatabase::Publish(const LevelFile& level, const std:
   const Filed filed = FindLevel(*db, level.codename);
   if (filed.exists && !filed.owner) return Outcome::StoreLevel;
   if (filed.exists && *filed.owner != owner) return Outcome::OtherOwner;
-  FileLevel(*db, level.codename, owner, NextRevision(*db), false, ServedRecord(level));
+  const std::string record = ServedRecord(level);
+  if (filed.exists && !filed.removed && filed.record == record) return Outcome::Unchanged;
+  FileLevel(*db, level.codename, owner, NextRevision(*db), false, record);
   transaction.Commit();
   return filed.exists && !filed.removed ? Outcome::Replaced : Outcome::Published;
 }

@@ -92,6 +92,24 @@ TEST_F(ServerExchange, AnUpdateMergesTheNewLevelsAndSavesTheStore) {
   EXPECT_TRUE(log_.Messages(LogLevel::Error).empty()) << log_.Joined(LogLevel::Error);
 }
 
+TEST_F(ServerExchange, ARevisionBeyondThirtyTwoBitsIsKeptAndAskedFor) {
+  constexpr int64_t kRevision = 12345678901234;
+  server_->SetHandler([](const httplib::Request& request, httplib::Response& response) {
+    const bool first = request.path == "/quillmar/s/update/5";
+    Answer(response, ToJsonText(StoreUpdate{first ? kRevision : kRevision + 1, {}, ""}));
+  });
+  OpenPickerWithStore();
+  ASSERT_TRUE(PollUntilIdle());
+  EXPECT_EQ(StoreClient::store()->latest_revision, kRevision) << log_.Joined(LogLevel::Warning);
+  StoreClient::StartRefreshingLevels(0);
+  ASSERT_TRUE(PollUntilIdle());
+  EXPECT_EQ(server_->Requests().back().path, "/quillmar/s/update/12345678901234?v=1.2.0q");
+  EXPECT_EQ(StoreClient::store()->latest_revision, kRevision + 1);
+  const auto saved = ReadJsonFile<LevelStore>(Level::GetLevelsStoreFileName());
+  ASSERT_TRUE(saved.value) << saved.error;
+  EXPECT_EQ(saved.value->latest_revision, kRevision + 1);
+}
+
 TEST_F(ServerExchange, UpdatesAskedForTogetherRunOneAfterAnotherFromTheNewestStore) {
   // Each revision adds one level; the newest has nothing more to say.
   server_->SetHandler([](const httplib::Request& request, httplib::Response& response) {

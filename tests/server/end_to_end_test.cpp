@@ -192,7 +192,7 @@ TEST_F(EndToEnd, ScoresFromSeveralDevicesComeBackInTheAnswerAndTheNextUpdate) {
   EXPECT_EQ(SendScore(level, false), last_answer);
 
   // A fresh game (store at revision 0) reads the statistics in the update.
-  const int before = StoreClient::store()->latest_revision;
+  const int64_t before = StoreClient::store()->latest_revision;
   level->score_stats.clear();
   Refresh();
   EXPECT_GT(StoreClient::store()->latest_revision, before);
