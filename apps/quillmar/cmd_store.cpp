@@ -114,6 +114,24 @@ void PrintChanges(const LevelStore& before, const LevelStore& after, std::ostrea
   }
 }
 
+// "by W: c0 c1 ... c9", one histogram of a level's statistics.
+std::string HistogramLine(const ScoreHistogram& histogram) {
+  std::string line = "by " + std::to_string(histogram.bucket_width) + ":";
+  for (int count : histogram.counts) line += " " + std::to_string(count);
+  return line;
+}
+
+// The statistics the picker would chart, one line per level that has them.
+void PrintStatistics(const LevelStore& store, std::ostream& out) {
+  for (const auto& level : store.levels) {
+    const std::optional<ScoreHistogram> cycles = ParseScoreStats(level->score_stats, 0);
+    const std::optional<ScoreHistogram> blocks = ParseScoreStats(level->score_stats, 1);
+    if (!cycles || !blocks) continue;
+    out << "statistics of " << level->codename << ": cycles " << HistogramLine(*cycles) << "; blocks "
+        << HistogramLine(*blocks) << "\n";
+  }
+}
+
 int Update(Streams streams, LogToStream& log) {
   if (Level::Settings().server_url.empty()) {
     streams.err << "quillmar store update: no level server is configured (--server URL or $QUILLMAR_SERVER)\n";
@@ -130,6 +148,7 @@ int Update(Streams streams, LogToStream& log) {
     return 1;
   }
   PrintChanges(*store, *updated, streams.out);
+  PrintStatistics(*updated, streams.out);
   return 0;
 }
 

@@ -172,7 +172,7 @@ StoreUpdate LevelDatabase::UpdateSince(int64_t since) {
   Transaction snapshot(*db, Transaction::Kind::Read);
   const int64_t current = ReadRevision(*db);
   StoreUpdate update;
-  if (current == 0 || since == current) return update;
+  if (current == 0) return update;
   if (since > current) since = 0;
   update.revision = current;
 
@@ -182,12 +182,11 @@ StoreUpdate LevelDatabase::UpdateSince(int64_t since) {
   levels.Bind(1, since);
   while (levels.Step()) update.mod_levels.push_back(ParseStoredLevel(levels.Text(0)));
 
-  // A level the update sends again arrives without statistics (they are not
-  // part of its record), so its statistics go with it even when unchanged.
+  // Every level's statistics, whatever the revision: a game keeps them in
+  // memory only, so after a restart it has none until an update brings them.
   Statement scores = db->Prepare(
       "SELECT s.codename, s.stats FROM statistics s JOIN levels l ON l.codename = s.codename "
-      "WHERE (s.revision > ?1 OR l.revision > ?1) AND l.removed = 0 ORDER BY max(s.revision, l.revision)");
-  scores.Bind(1, since);
+      "WHERE l.removed = 0 ORDER BY s.codename");
   while (scores.Step()) {
     if (!update.scores.empty()) update.scores += ' ';
     update.scores += scores.Text(0) + scores.Text(1);

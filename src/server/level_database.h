@@ -29,7 +29,8 @@ class LevelDatabase {
   };
   SeedResult Seed(const LevelStore& store);
 
-  // What changed after `since`; revision 0 when nothing did. A revision the
+  // The levels changed after `since`, the statistics of every level, and the
+  // current revision (0 only while the database is empty). A revision the
   // server never reached (the database was reset, or the game met another
   // server) is answered like 0, with everything.
   StoreUpdate UpdateSince(int64_t since);

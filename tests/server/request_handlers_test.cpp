@@ -107,7 +107,8 @@ TEST_F(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const StoreUpdate all = UpdateSince(0);
   EXPECT_EQ(all.revision, 3);
-  EXPECT_EQ(UpdateSince(3).revision, 0);
+  // Nothing new: the current revision, so the game keeps it.
+  EXPECT_EQ(UpdateSince(3).revision, 3);
   EXPECT_TRUE(UpdateSince(3).mod_levels.empty());
   EXPECT_EQ(ModCodenames(UpdateSince(2)), (std::vector<std::string>{kLevel}));
   // A revision this server never reached (a reset database, another
@@ -148,6 +149,11 @@ TEST_F(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   const std::string all_scores = "B-FIRSTSTEPS1" + second.body.substr(3) + " B-LONGBELT001" +
                                  "000100000000000001000000000100000000000001000000";
   EXPECT_EQ(UpdateSince(0).scores, all_scores);
+  // A game that restarts knows no statistics: every update brings them all,
+  // also one from the current revision.
+  const StoreUpdate unchanged = UpdateSince(UpdateSince(0).revision);
+  EXPECT_TRUE(unchanged.mod_levels.empty());
+  EXPECT_EQ(unchanged.scores, all_scores);
   EXPECT_EQ(Dump().find(kOtherDevice), std::string::npos);
 }
 
