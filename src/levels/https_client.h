@@ -24,8 +24,9 @@ struct HttpsAnswer {
 // Call once on the main thread before any request thread starts.
 void InitHttpsOnce();
 
-// Blocking requests over HTTPS only, certificates always verified. A POST
-// body is sent as JSON in UTF-8.
+// Blocking requests over HTTPS only, certificates always verified, no
+// redirect followed (a 3xx answer is a failure). A POST body is sent as JSON
+// in UTF-8.
 HttpsAnswer HttpsGet(const std::string& url, const HttpsOptions& options);
 HttpsAnswer HttpsPostJson(const std::string& url, const std::string& json_body, const HttpsOptions& options);
 

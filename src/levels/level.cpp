@@ -9,6 +9,7 @@
 #include "levels/codename.h"
 #include "levels/json_io.h"
 #include "levels/log.h"
+#include "levels/plain_text.h"
 #include "levels/safe_file.h"
 
 namespace quillmar {
@@ -55,12 +56,6 @@ bool CheckCodename(std::string_view codename) {
   if (problem.empty()) return true;
   LogError("refused the level \"" + PrintableCodename(codename) + "\": " + problem);
   return false;
-}
-
-size_t CountCodePoints(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  }));
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

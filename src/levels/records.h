@@ -79,13 +79,15 @@ struct LocalSettings {
 // a score that arrives later reaches the record the picker shows.
 struct LevelStore {
   std::string version;
-  int latest_revision = 0;
+  // Revisions are the server's; it counts every change it ever made, so a
+  // 32-bit number is not enough.
+  int64_t latest_revision = 0;
   std::vector<std::shared_ptr<LevelFile>> levels;
 };
 
 // The server's answer to a store update.
 struct StoreUpdate {
-  int revision = 0;
+  int64_t revision = 0;
   std::vector<std::shared_ptr<LevelFile>> mod_levels;
   std::string scores;
 };

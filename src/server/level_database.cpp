@@ -207,9 +207,9 @@ LevelDatabase::SeedResult LevelDatabase::Seed(const LevelStore& store) {
   return result;
 }
 
-int LevelDatabase::CurrentRevision() {
+int64_t LevelDatabase::CurrentRevision() {
   auto db = pool_.Acquire();
-  return static_cast<int>(ReadRevision(*db));
+  return ReadRevision(*db);
 }
 
 float LevelDatabase::WorkshopCatSort() {
@@ -217,28 +217,26 @@ float LevelDatabase::WorkshopCatSort() {
   return ReadWorkshopCatSort(*db);
 }
 
-StoreUpdate LevelDatabase::UpdateSince(int since) {
+StoreUpdate LevelDatabase::UpdateSince(int64_t since) {
   auto db = pool_.Acquire();
   Transaction snapshot(*db, Transaction::Kind::Read);
   const int64_t current = ReadRevision(*db);
   StoreUpdate update;
-  if (current == 0 || since == current) return update;
+  if (current == 0) return update;
   if (since > current) since = 0;
-  update.revision = static_cast<int>(current);
+  update.revision = current;
 
   // A removal means nothing to a game that has none of the server's levels.
   Statement levels = db->Prepare(
       "SELECT record FROM levels WHERE revision > ?1 AND (?1 > 0 OR removed = 0) ORDER BY revision");
-  levels.Bind(1, int64_t{since});
+  levels.Bind(1, since);
   while (levels.Step()) update.mod_levels.push_back(ParseStoredLevel(levels.Text(0)));
 
-  // A level the update sends again arrives without statistics (they are not
-  // part of its record), so its statistics go with it even when unchanged.
+  // Every level's statistics, whatever the revision: a game keeps them in
+  // memory only, so after a restart it has none until an update brings them.
   Statement scores = db->Prepare(
       "SELECT s.codename, s.stats FROM statistics s JOIN levels l ON l.codename = s.codename "
-      "WHERE (s.revision > ?1 OR l.revision > ?1) AND l.removed = 0 "
-      "ORDER BY CASE WHEN s.revision > l.revision THEN s.revision ELSE l.revision END");
-  scores.Bind(1, int64_t{since});
+      "WHERE l.removed = 0 ORDER BY s.codename");
   while (scores.Step()) {
     if (!update.scores.empty()) update.scores += ' ';
     update.scores += scores.Text(0) + scores.Text(1);
@@ -254,7 +252,9 @@ LevelDatabase::Outcome LevelDatabase::Publish(const LevelFile& level, const std:
   if (filed.exists && *filed.owner != owner) return Outcome::OtherOwner;
   LevelFile in_workshop = level;
   in_workshop.cat_sort = ReadWorkshopCatSort(*db);
-  FileLevel(*db, level.codename, owner, NextRevision(*db), false, ServedRecord(std::move(in_workshop)));
+  const std::string record = ServedRecord(std::move(in_workshop));
+  if (filed.exists && !filed.removed && filed.record == record) return Outcome::Unchanged;
+  FileLevel(*db, level.codename, owner, NextRevision(*db), false, record);
   transaction.Commit();
   return filed.exists && !filed.removed ? Outcome::Replaced : Outcome::Published;
 }

@@ -34,16 +34,19 @@ class LevelDatabase {
   };
   SeedResult Seed(const LevelStore& store);
 
-  // What changed after `since`; revision 0 when nothing did. A revision the
+  // The levels changed after `since`, the statistics of every level, and the
+  // current revision (0 only while the database is empty). A revision the
   // server never reached (the database was reset, or the game met another
   // server) is answered like 0, with everything.
-  StoreUpdate UpdateSince(int since);
-  int CurrentRevision();
+  StoreUpdate UpdateSince(int64_t since);
+  int64_t CurrentRevision();
 
   // An upload or a removal by the device `owner` (a DeviceHash).
-  enum class Outcome { Published, Replaced, Removed, AlreadyRemoved, NotFound, StoreLevel, OtherOwner };
+  enum class Outcome { Published, Replaced, Unchanged, Removed, AlreadyRemoved, NotFound, StoreLevel, OtherOwner };
   // `level` goes into the Workshop as it is (the caller has filed and checked
-  // it), with the Workshop's category key of the moment.
+  // it), with the Workshop's category key of the moment. A level sent again
+  // as it is filed takes no revision: a game that publishes twice, or a
+  // client that repeats itself, changes nothing.
   Outcome Publish(const LevelFile& level, const std::string& owner);
   Outcome Remove(const std::string& codename, const std::string& owner);
 

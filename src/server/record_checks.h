@@ -36,6 +36,9 @@ std::string StoreCodenameProblem(std::string_view codename);
 std::string IdentProblem(std::string_view ident, const ServerLimits& limits);
 // The block list: four-integer records that decode, within the bounds.
 std::string BlockListProblem(const LevelFile& level, const ServerLimits& limits);
+// The texts every game shows and prints: title, author and category, without
+// control or text-direction characters, within their lengths.
+std::string ShownTextProblem(const LevelFile& level, const ServerLimits& limits);
 // Everything of a level with blocks but its codename and ident.
 std::string LevelContentProblem(const LevelFile& level, const ServerLimits& limits);
 // A score report's results, within what the game sends.

@@ -45,11 +45,12 @@ std::string Quoted(const std::string& title) { return "\"" + title + "\""; }
 }  // namespace
 
 Reply RequestHandlers::Update(std::string_view revision_text) const {
-  // A revision is what this server handed out: a plain decimal number.
-  int since = 0;
+  // A revision is what this server handed out: a plain decimal number that
+  // fits the database's 64-bit integers.
+  int64_t since = 0;
   const char* end = revision_text.data() + revision_text.size();
   const auto [parsed_to, error] = std::from_chars(revision_text.data(), end, since);
-  if (revision_text.empty() || revision_text.size() > 9 || error != std::errc() || parsed_to != end || since < 0) {
+  if (revision_text.empty() || error != std::errc() || parsed_to != end || since < 0) {
     return BadRequest(400, "the revision is not a decimal number");
   }
   return {200, kJson, ToJsonText(database_.UpdateSince(since)), false};
@@ -77,6 +78,8 @@ Reply RequestHandlers::Publish(LevelFile level) const {
       return Success(Quoted(level.title) + " is published in the Workshop.");
     case LevelDatabase::Outcome::Replaced:
       return Success(Quoted(level.title) + " is updated in the Workshop.");
+    case LevelDatabase::Outcome::Unchanged:
+      return Success(Quoted(level.title) + " is in the Workshop as it is.");
     case LevelDatabase::Outcome::StoreLevel:
       return Refusal("the codename " + level.codename + " belongs to a store level.");
     case LevelDatabase::Outcome::OtherOwner:

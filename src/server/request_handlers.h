@@ -33,7 +33,7 @@ class RequestHandlers {
  public:
   RequestHandlers(LevelDatabase& database, ServerLimits limits) : database_(database), limits_(limits) {}
 
-  // GET s/update/REVISION?v=VERSION.
+  // GET s/update/REVISION?v=VERSION; any revision up to 2^63 - 1.
   Reply Update(std::string_view revision_text) const;
   // POST s/upload with the JSON of one LevelFile.
   Reply Upload(std::string_view body) const;

@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 
+#include <sstream>
+
+#include "apps/child_process.h"
 #include "levels/json_io.h"
 #include "levels/levels_fixture.h"
 #include "server/score_stats.h"
@@ -192,7 +195,7 @@ TEST_F(EndToEnd, ScoresFromSeveralDevicesComeBackInTheAnswerAndTheNextUpdate) {
   EXPECT_EQ(SendScore(level, false), last_answer);
 
   // A fresh game (store at revision 0) reads the statistics in the update.
-  const int before = StoreClient::store()->latest_revision;
+  const int64_t before = StoreClient::store()->latest_revision;
   level->score_stats.clear();
   Refresh();
   EXPECT_GT(StoreClient::store()->latest_revision, before);
@@ -200,6 +203,35 @@ TEST_F(EndToEnd, ScoresFromSeveralDevicesComeBackInTheAnswerAndTheNextUpdate) {
   ASSERT_TRUE(updated);
   EXPECT_EQ(updated->score_stats, last_answer);
   EXPECT_EQ(FindStoreLevel("B-LONGBELT001")->score_stats, "");
+}
+
+TEST_F(EndToEnd, ARestartedGameShowsTheSameStatistics) {
+  BecomeDevice(kFirstDevice);
+  StoreClient::LoadStoreOnce();
+  ASSERT_TRUE(PollUntilIdle(60s));
+  const auto level = FindStoreLevel("B-FIRSTSTEPS1");
+  ASSERT_TRUE(level);
+  SolveLevel(*level, 30, 4);
+  ASSERT_FALSE(SendScore(level, false).empty());
+
+  // The game twice, each a process of its own on one DATA_DIR: the second
+  // starts from the store file the first saved, which holds no statistics.
+  const std::string game_data = (DataDir().parent_path() / "game").string();
+  const auto statistics_shown = [&] {
+    const auto [status, output] = quillmar::testing::RunProgram(
+        {QUILLMAR_PROGRAM, "store", "update", "--data-dir", game_data, "--server", server_->BaseUrl(),
+         "--server-certificate", server_->CertificateFile().string()});
+    EXPECT_EQ(status, 0) << output;
+    std::string lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("statistics of ", 0) == 0) lines += line + "\n";
+    }
+    return lines;
+  };
+  const std::string first = statistics_shown();
+  EXPECT_EQ(first, "statistics of B-FIRSTSTEPS1: cycles by 5: 0 0 0 0 0 1 0 0 0 0; blocks by 1: 0 0 0 1 0 0 0 0 0 0\n");
+  EXPECT_EQ(statistics_shown(), first);
 }
 
 TEST_F(EndToEnd, BadRequestsOverTheWireGetAOneLineReasonAndChangeNothing) {

@@ -74,7 +74,7 @@ struct Reported {
 std::vector<Exchange> RunClient(int client, const ServerAccess& server, const std::filesystem::path& work_dir,
                                 Reported& reported) {
   std::vector<Exchange> exchanges;
-  int known_revision = 0;
+  int64_t known_revision = 0;
   for (int j = 0; j < kRequestsPerClient; ++j) {
     if (j == 0) {
       exchanges.push_back({"contested", RunLevelUpload(server, LevelBody(kContested, client, "Contested", true))});

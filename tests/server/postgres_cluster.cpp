@@ -36,6 +36,17 @@ fs::path FindBinDir() {
 
 }  // namespace
 
+std::filesystem::path MakeSharedTempDir(const std::string& prefix) {
+  for (const char* parent : {"/tmp", "/var/tmp", "/dev/shm"}) {
+    std::error_code error;
+    const fs::perms perms = fs::status(parent, error).permissions();
+    if (error || (perms & fs::perms::others_exec) == fs::perms::none) continue;
+    std::string pattern = std::string(parent) + "/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+  }
+  throw std::runtime_error("no temporary folder that other users can reach");
+}
+
 std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& out_unavailable) {
   std::unique_ptr<PostgresCluster> cluster(new PostgresCluster);
   cluster->bin_dir_ = FindBinDir();
@@ -55,10 +66,8 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& out_unavail
     cluster->owner_gid_ = user->pw_gid;
   }
   // Short: the socket's path must fit in 107 bytes.
-  char pattern[] = "/tmp/quillmar-pg-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a folder for PostgreSQL");
-  cluster->dir_ = pattern;
-  if (cluster->as_other_user_ && ::chown(pattern, cluster->owner_uid_, cluster->owner_gid_) != 0) {
+  cluster->dir_ = MakeSharedTempDir("quillmar-pg");
+  if (cluster->as_other_user_ && ::chown(cluster->dir_.c_str(), cluster->owner_uid_, cluster->owner_gid_) != 0) {
     throw std::runtime_error("cannot hand the folder to PostgreSQL's user");
   }
   const std::string data = (cluster->dir_ / "data").string();

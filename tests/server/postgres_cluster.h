@@ -9,6 +9,11 @@
 
 namespace quillmar::server::testing {
 
+// A new folder under a temporary folder that every user can pass through
+// (the programs that drop root, PostgreSQL and nginx's workers, must reach
+// it), the first of /tmp, /var/tmp and /dev/shm that is.
+std::filesystem::path MakeSharedTempDir(const std::string& prefix);
+
 // A throwaway PostgreSQL cluster of Debian's postgresql package: made with
 // initdb in a temporary folder, reached only on a Unix socket in that folder
 // (no TCP port), stopped and removed with the object. PostgreSQL refuses to

@@ -29,7 +29,7 @@ class Handlers : public HandlersTest {
   Reply Score(const std::string& codename, const std::string& ident, int ncycles, int nblocks) const {
     return handlers_->AddScore(ScoreBody(codename, ident, ncycles, nblocks));
   }
-  StoreUpdate UpdateSince(int revision) const { return ParseUpdate(handlers_->Update(std::to_string(revision))); }
+  StoreUpdate UpdateSince(int64_t revision) const { return ParseUpdate(handlers_->Update(std::to_string(revision))); }
 
   // A refused request answers with one line starting "✖ " and leaves every
   // table as it was.
@@ -67,13 +67,18 @@ TEST_P(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const Reply replaced = Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, second edition", 2));
   EXPECT_EQ(replaced.body, "OK: \"Ring, second edition\" is updated in the Workshop.");
+  // The same level again changes nothing and takes no revision.
+  const std::string filed = Dump();
+  const Reply again = Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, second edition", 2));
+  EXPECT_EQ(again.body, "OK: \"Ring, second edition\" is in the Workshop as it is.");
+  EXPECT_EQ(Dump(), filed);
 
   const std::string before = Dump();
   ExpectRefusedUnchanged(Upload(UploadableLevel(kLevel, kOtherDevice, "Stolen")), 200, before, "replace by another");
   ExpectRefusedUnchanged(Remove(kLevel, kOtherDevice), 200, before, "remove by another");
   EXPECT_NE(Remove(kLevel, kOtherDevice).body.find("another device"), std::string::npos);
 
-  const int before_removal = UpdateSince(0).revision;
+  const int64_t before_removal = UpdateSince(0).revision;
   EXPECT_EQ(Remove(kLevel, kOwnerDevice).body, "OK: the level is removed from the Workshop.");
   EXPECT_EQ(ModCodenames(UpdateSince(before_removal)), (std::vector<std::string>{std::string("-") + kLevel}));
   EXPECT_TRUE(UpdateSince(0).mod_levels.empty());
@@ -102,7 +107,8 @@ TEST_P(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const StoreUpdate all = UpdateSince(0);
   EXPECT_EQ(all.revision, 3);
-  EXPECT_EQ(UpdateSince(3).revision, 0);
+  // Nothing new: the current revision, so the game keeps it.
+  EXPECT_EQ(UpdateSince(3).revision, 3);
   EXPECT_TRUE(UpdateSince(3).mod_levels.empty());
   EXPECT_EQ(ModCodenames(UpdateSince(2)), (std::vector<std::string>{kLevel}));
   // A revision this server never reached (a reset database, another
@@ -110,7 +116,9 @@ TEST_P(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
   EXPECT_EQ(ModCodenames(UpdateSince(77)), ModCodenames(all));
   EXPECT_EQ(UpdateSince(77).revision, 3);
 
-  for (const char* bad : {"", "-1", "abc", "1x", " 1", "9999999999", "0x10"}) {
+  // Revisions past 32 bits are still revisions this server may reach.
+  EXPECT_EQ(ModCodenames(UpdateSince(9999999999)), ModCodenames(all));
+  for (const char* bad : {"", "-1", "abc", "1x", " 1", "99999999999999999999", "0x10"}) {
     const Reply reply = handlers_->Update(bad);
     EXPECT_EQ(reply.status, 400) << bad;
     EXPECT_TRUE(reply.refused) << bad;
@@ -119,7 +127,7 @@ TEST_P(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
 
 TEST_P(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   SeedStore({"B-FIRSTSTEPS1", "B-LONGBELT001"});
-  const int seeded = UpdateSince(0).revision;
+  const int64_t seeded = UpdateSince(0).revision;
   EXPECT_EQ(Score("B-FIRSTSTEPS1", kOwnerDevice, 30, 8).body, "OK:000500000000000100000000000100000000000000010000");
   // Worse cycles, better blocks: each best is kept on its own.
   EXPECT_TRUE(IsOk(Score("B-FIRSTSTEPS1", kOwnerDevice, 45, 6)));
@@ -133,13 +141,19 @@ TEST_P(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   EXPECT_TRUE(update.mod_levels.empty());
   EXPECT_EQ(update.scores, "B-FIRSTSTEPS1" + second.body.substr(3));
   // A report that changes nothing takes no revision.
-  const int revision = UpdateSince(0).revision;
+  const int64_t revision = UpdateSince(0).revision;
   EXPECT_TRUE(IsOk(Score("B-FIRSTSTEPS1", kOtherDevice, 13, 21)));
   EXPECT_EQ(UpdateSince(0).revision, revision);
 
   EXPECT_TRUE(IsOk(Score("B-LONGBELT001", kOwnerDevice, 7, 7)));
-  EXPECT_EQ(UpdateSince(0).scores, "B-FIRSTSTEPS1" + second.body.substr(3) + " B-LONGBELT001" +
-                                       "000100000000000001000000000100000000000001000000");
+  const std::string all_scores = "B-FIRSTSTEPS1" + second.body.substr(3) + " B-LONGBELT001" +
+                                 "000100000000000001000000000100000000000001000000";
+  EXPECT_EQ(UpdateSince(0).scores, all_scores);
+  // A game that restarts knows no statistics: every update brings them all,
+  // also one from the current revision.
+  const StoreUpdate unchanged = UpdateSince(UpdateSince(0).revision);
+  EXPECT_TRUE(unchanged.mod_levels.empty());
+  EXPECT_EQ(unchanged.scores, all_scores);
   EXPECT_EQ(Dump().find(kOtherDevice), std::string::npos);
 }
 
@@ -147,7 +161,7 @@ TEST_P(Handlers, AReplacedLevelComesWithItsStatistics) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const Reply score = Score(kLevel, kOwnerDevice, 10, 2);
   ASSERT_TRUE(IsOk(score));
-  const int scored = UpdateSince(0).revision;
+  const int64_t scored = UpdateSince(0).revision;
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, fixed"))));
   // The game replaces its record by the one sent, which holds no statistics.
   const StoreUpdate update = UpdateSince(scored);
