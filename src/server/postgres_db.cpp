@@ -166,6 +166,8 @@ PostgresDatabase::PostgresDatabase(const std::string& conninfo) {
     PQfinish(connection_);
     throw DatabaseError("cannot connect to PostgreSQL: " + message);
   }
+  // Notices ("relation already exists, skipping") are not the log's business.
+  PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
   try {
     Execute(kSessionSettings);
   } catch (...) {

@@ -106,4 +106,11 @@ int ServerProcess::Stop() {
   return status.value_or(-1);
 }
 
+void ServerProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  WaitForExit(pid_, kStopLimit);
+  pid_ = -1;
+}
+
 }  // namespace quillmar::server::testing

@@ -28,6 +28,8 @@ class ServerProcess {
   // Asks it to stop (SIGTERM) and gives its exit status, or -1 when it had
   // to be killed.
   int Stop();
+  // Ends it at once (SIGKILL), as a crash or a pulled plug would.
+  void Kill();
 
  private:
   std::filesystem::path data_dir_;
