@@ -12,7 +12,8 @@ constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS server_state (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   revision INTEGER NOT NULL,
-  workshop_cat_sort REAL NOT NULL
+  workshop_cat_sort REAL NOT NULL,
+  keyed_digests INTEGER NOT NULL DEFAULT 0
 );
 INSERT OR IGNORE INTO server_state (id, revision, workshop_cat_sort) VALUES (1, 0, 1000);
 -- One row per codename ever filed. A removed level keeps its row (with an
@@ -119,12 +120,49 @@ std::string RecomputeStatistics(Database& db, const std::string& codename) {
   return ScoreStatsText(cycles, blocks);
 }
 
+bool HasColumn(Database& db, const char* table_info_sql, std::string_view column) {
+  Statement columns = db.Prepare(table_info_sql);
+  while (columns.Step()) {
+    if (columns.Text(1) == column) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LevelDatabase::LevelDatabase(const std::filesystem::path& file) : pool_(file) {
   auto db = pool_.Acquire();
   Transaction transaction(*db, Transaction::Kind::Write);
   db->Execute(kSchema);
+  // A database made before device digests were keyed.
+  if (!HasColumn(*db, "PRAGMA table_info(server_state)", "keyed_digests")) {
+    db->Execute("ALTER TABLE server_state ADD COLUMN keyed_digests INTEGER NOT NULL DEFAULT 0");
+  }
+  transaction.Commit();
+}
+
+bool LevelDatabase::DeviceDigestsKeyed() {
+  auto db = pool_.Acquire();
+  Statement read = db->Prepare("SELECT keyed_digests FROM server_state WHERE id = 1");
+  return read.Step() && read.Int(0) != 0;
+}
+
+void LevelDatabase::KeyDeviceDigests(const std::function<std::string(const std::string&)>& rekey) {
+  auto db = pool_.Acquire();
+  Transaction transaction(*db, Transaction::Kind::Write);
+  {
+    Statement read = db->Prepare("SELECT keyed_digests FROM server_state WHERE id = 1");
+    if (read.Step() && read.Int(0) != 0) return;
+  }
+  std::vector<std::string> digests;
+  Statement all = db->Prepare("SELECT owner FROM levels WHERE owner IS NOT NULL UNION SELECT device FROM results");
+  while (all.Step()) digests.push_back(all.Text(0));
+  for (const std::string& digest : digests) {
+    const std::string keyed = rekey(digest);
+    db->Prepare("UPDATE levels SET owner = ?2 WHERE owner = ?1").Bind(1, digest).Bind(2, keyed).Run();
+    db->Prepare("UPDATE results SET device = ?2 WHERE device = ?1").Bind(1, digest).Bind(2, keyed).Run();
+  }
+  db->Prepare("UPDATE server_state SET keyed_digests = 1 WHERE id = 1").Run();
   transaction.Commit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ class LevelDatabase {
   StoreUpdate UpdateSince(int64_t since);
   int64_t CurrentRevision();
 
-  // An upload or a removal by the device `owner` (a DeviceHash).
+  // An upload or a removal by the device `owner` (a DeviceDigester digest).
   enum class Outcome { Published, Replaced, Unchanged, Removed, AlreadyRemoved, NotFound, StoreLevel, OtherOwner };
   // `level` goes into the Workshop as it is (the caller has filed and checked
   // it). A level sent again as it is filed takes no revision: a game that
@@ -48,6 +49,13 @@ class LevelDatabase {
   // gives the level's statistics; none when the store has no such level.
   std::optional<std::string> AddScore(const std::string& codename, const std::string& device, int ncycles,
                                       int nblocks);
+
+  // Device digests. A database made before they were keyed holds the
+  // unkeyed SHA-256 of each identity; KeyDeviceDigests rewrites every one
+  // (owners and results) with `rekey` in one transaction, once, and marks
+  // the database keyed (an empty one too).
+  bool DeviceDigestsKeyed();
+  void KeyDeviceDigests(const std::function<std::string(const std::string&)>& rekey);
 
   // The category key of Workshop levels: after every seeded category.
   float WorkshopCatSort();

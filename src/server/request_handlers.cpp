@@ -72,7 +72,7 @@ Reply RequestHandlers::Publish(LevelFile level) const {
   // whose column comes after the store's own categories.
   level.category = LevelFile::CATEGORY_WORKSHOP;
   level.cat_sort = database_.WorkshopCatSort();
-  const std::string owner = DeviceHash(level.ident);
+  const std::string owner = digester_.Of(level.ident);
   switch (database_.Publish(level, owner)) {
     case LevelDatabase::Outcome::Published:
       return Success(Quoted(level.title) + " is published in the Workshop.");
@@ -90,7 +90,7 @@ Reply RequestHandlers::Publish(LevelFile level) const {
 }
 
 Reply RequestHandlers::Remove(const LevelFile& level) const {
-  switch (database_.Remove(level.codename, DeviceHash(level.ident))) {
+  switch (database_.Remove(level.codename, digester_.Of(level.ident))) {
     case LevelDatabase::Outcome::Removed:
       return Success("the level is removed from the Workshop.");
     case LevelDatabase::Outcome::AlreadyRemoved:
@@ -114,7 +114,7 @@ Reply RequestHandlers::AddScore(std::string_view body) const {
   if (std::string problem = IdentProblem(score->ident, limits_); !problem.empty()) return Refusal(problem);
   if (std::string problem = ScoreProblem(*score); !problem.empty()) return Refusal(problem);
   const std::optional<std::string> stats =
-      database_.AddScore(score->codename, DeviceHash(score->ident), score->ncycles, score->nblocks);
+      database_.AddScore(score->codename, digester_.Of(score->ident), score->ncycles, score->nblocks);
   if (!stats) return Refusal("there is no store level " + score->codename + ".");
   // The statistics follow the prefix directly: the game cuts three characters.
   return {200, kText, "OK:" + *stats, false};

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/device_hash.h"
 #include "server/level_database.h"
 #include "server/record_checks.h"
 
@@ -31,7 +32,8 @@ struct Reply {
 // arrives with success status. Success is "OK:" and a short text.
 class RequestHandlers {
  public:
-  RequestHandlers(LevelDatabase& database, ServerLimits limits) : database_(database), limits_(limits) {}
+  RequestHandlers(LevelDatabase& database, ServerLimits limits, const DeviceDigester& digester)
+      : database_(database), limits_(limits), digester_(digester) {}
 
   // GET s/update/REVISION?v=VERSION; any revision up to 2^63 - 1.
   Reply Update(std::string_view revision_text) const;
@@ -48,6 +50,7 @@ class RequestHandlers {
 
   LevelDatabase& database_;
   const ServerLimits limits_;
+  const DeviceDigester digester_;
 };
 
 }  // namespace quillmar::server

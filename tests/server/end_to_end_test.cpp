@@ -275,6 +275,48 @@ TEST_F(EndToEnd, BadRequestsOverTheWireGetAOneLineReasonAndChangeNothing) {
   EXPECT_EQ(everything(), before);
 }
 
+TEST_F(EndToEnd, TheDataDirectoryIsTheOperatorsAloneAndItsKeyIsNeeded) {
+  ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+  // A directory and database made readable by hand or by an older version.
+  const std::filesystem::path dir = DataDir().parent_path() / "server";
+  const auto mode = [](const std::filesystem::path& path) {
+    return static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+  };
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(dir / "levels.sqlite3", std::filesystem::perms(0644));
+  const auto restart = [&] {
+    server_ = std::make_unique<ServerProcess>(dir);
+    LevelSettings moved = settings();
+    moved.server_url = server_->BaseUrl();
+    UseSettings(moved);
+    BecomeDevice(kFirstDevice);
+  };
+  restart();
+  LevelFile level = Level::NewLevel();
+  level.title = "Private";
+  level.author = "Ada";
+  level.blocks = {114, 0, 0, 0};
+  ASSERT_EQ(Upload(level).rfind("OK:", 0), 0u);
+  EXPECT_EQ(mode(dir), 0700);
+  for (const char* file : {"levels.sqlite3", "levels.sqlite3-wal", "levels.sqlite3-shm", "device-key"}) {
+    EXPECT_EQ(mode(dir / file), 0600) << file;
+  }
+  ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+
+  // Without its key the database's owners are lost: the server does not start.
+  std::filesystem::rename(dir / "device-key", dir / "device-key.saved");
+  try {
+    ServerProcess keyless(dir);
+    ADD_FAILURE() << "started without its key:\n" << keyless.Output();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("device-key is missing"), std::string::npos) << e.what();
+  }
+  std::filesystem::rename(dir / "device-key.saved", dir / "device-key");
+  restart();
+  level.title = "Private, kept";
+  EXPECT_EQ(Upload(level), "OK: \"Private, kept\" is updated in the Workshop.");
+}
+
 TEST_F(EndToEnd, ARestartKeepsTheLevelsAndTheCertificate) {
   const std::string certificate = ReadFile(server_->CertificateFile());
   BecomeDevice(kFirstDevice);

@@ -60,7 +60,33 @@ TEST_F(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
   EXPECT_EQ(filed.title, "Ring");
   EXPECT_EQ(filed.blocks, level.blocks);
   EXPECT_EQ(filed.title_sort, level.title_sort);
+  // Nor its plain digest, which a search of identities could match.
   EXPECT_EQ(Dump().find(kOwnerDevice), std::string::npos);
+  EXPECT_EQ(Dump().find(UnkeyedDeviceDigest(kOwnerDevice)), std::string::npos);
+  EXPECT_NE(Dump().find(digester_.Of(kOwnerDevice)), std::string::npos);
+  EXPECT_NE(digester_.Of(kOwnerDevice), DeviceDigester(DeviceDigester::Key{9}).Of(kOwnerDevice));
+}
+
+TEST_F(Handlers, KeyingAnOlderDatabaseKeepsItsOwnersAndResults) {
+  // A database of a server that kept the plain SHA-256 of identities.
+  SeedStore({"B-FIRSTSTEPS1"});
+  ASSERT_EQ(database_->Publish(UploadableLevel(kLevel, ""), UnkeyedDeviceDigest(kOwnerDevice)),
+            LevelDatabase::Outcome::Published);
+  ASSERT_TRUE(database_->AddScore("B-FIRSTSTEPS1", UnkeyedDeviceDigest(kOwnerDevice), 30, 8));
+  EXPECT_FALSE(database_->DeviceDigestsKeyed());
+  database_->KeyDeviceDigests([&](const std::string& digest) { return digester_.OfUnkeyed(digest); });
+  EXPECT_TRUE(database_->DeviceDigestsKeyed());
+  EXPECT_EQ(Dump().find(UnkeyedDeviceDigest(kOwnerDevice)), std::string::npos);
+  // Once only: a second call changes nothing.
+  const std::string keyed = Dump();
+  database_->KeyDeviceDigests([](const std::string&) { return std::string("wrong"); });
+  EXPECT_EQ(Dump(), keyed);
+
+  EXPECT_NE(Upload(UploadableLevel(kLevel, kOtherDevice)).body.find("another device"), std::string::npos);
+  EXPECT_EQ(Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, kept")).body,
+            "OK: \"Ring, kept\" is updated in the Workshop.");
+  // The same device's better result replaces its old one: still one result.
+  EXPECT_EQ(Score("B-FIRSTSTEPS1", kOwnerDevice, 20, 8).body, "OK:000200000000000000000001000100000000000000010000");
 }
 
 TEST_F(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {

@@ -25,7 +25,7 @@ void TempDirTest::TearDown() {
 void HandlersTest::SetUp() {
   TempDirTest::SetUp();
   database_ = std::make_unique<LevelDatabase>(DatabaseFile());
-  handlers_ = std::make_unique<RequestHandlers>(*database_, limits_);
+  handlers_ = std::make_unique<RequestHandlers>(*database_, limits_, digester_);
 }
 
 void HandlersTest::TearDown() {

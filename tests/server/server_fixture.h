@@ -42,6 +42,7 @@ class HandlersTest : public TempDirTest {
   std::filesystem::path DatabaseFile() const { return TempDir() / "levels.sqlite3"; }
 
   ServerLimits limits_;
+  DeviceDigester digester_{DeviceDigester::Key{1, 2, 3}};
   std::unique_ptr<LevelDatabase> database_;
   std::unique_ptr<RequestHandlers> handlers_;
 };
