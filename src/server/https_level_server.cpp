@@ -130,11 +130,11 @@ void HttpsLevelServer::Route(const httplib::Request& request, httplib::Response&
     }
     if (request_path == "s/upload") {
       if (is_get) return AnswerText(response, 405, "an upload is a POST request");
-      return Answer(response, handlers_.Upload(request.body));
+      return Answer(response, handlers_.Upload(request.body, request.remote_addr));
     }
     if (request_path == "s/addscore") {
       if (is_get) return AnswerText(response, 405, "a score report is a POST request");
-      return Answer(response, handlers_.AddScore(request.body));
+      return Answer(response, handlers_.AddScore(request.body, request.remote_addr));
     }
   } catch (const std::exception& e) {
     // The database's messages name the statement, never the values bound.

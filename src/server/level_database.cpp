@@ -41,6 +41,17 @@ CREATE TABLE IF NOT EXISTS statistics (
   revision INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS statistics_by_revision ON statistics (revision);
+-- The counts each level's statistics are made from (ResultCounts, cycles
+-- then blocks), kept up to date report by report. A level with results but
+-- no row (a database made before the counts were kept) gets one from its
+-- results at its next report.
+CREATE TABLE IF NOT EXISTS result_counts (
+  codename TEXT PRIMARY KEY REFERENCES levels (codename),
+  cycles TEXT NOT NULL,
+  blocks TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS results_by_device ON results (device);
+CREATE INDEX IF NOT EXISTS levels_by_owner ON levels (owner);
 )sql";
 
 // Inside a writing transaction: the revision of the change being made.
@@ -108,16 +119,51 @@ std::shared_ptr<LevelFile> ParseStoredLevel(const std::string& record) {
   return std::make_shared<LevelFile>(std::move(*read.value));
 }
 
-std::string RecomputeStatistics(Database& db, const std::string& codename) {
+struct LevelCounts {
+  ResultCounts cycles;
+  ResultCounts blocks;
+};
+
+// The level's counts as stored, else counted from its results once.
+LevelCounts ReadCounts(Database& db, const std::string& codename) {
+  Statement stored = db.Prepare("SELECT cycles, blocks FROM result_counts WHERE codename = ?1");
+  stored.Bind(1, codename);
+  if (stored.Step()) {
+    std::optional<ResultCounts> cycles = ResultCounts::Parse(stored.Text(0));
+    std::optional<ResultCounts> blocks = ResultCounts::Parse(stored.Text(1));
+    if (cycles && blocks) return {*cycles, *blocks};
+  }
+  LevelCounts counts;
   Statement results = db.Prepare("SELECT ncycles, nblocks FROM results WHERE codename = ?1");
   results.Bind(1, codename);
-  std::vector<int> cycles;
-  std::vector<int> blocks;
   while (results.Step()) {
-    cycles.push_back(static_cast<int>(results.Int(0)));
-    blocks.push_back(static_cast<int>(results.Int(1)));
+    counts.cycles.Add(static_cast<int>(results.Int(0)), 1);
+    counts.blocks.Add(static_cast<int>(results.Int(1)), 1);
   }
-  return ScoreStatsText(cycles, blocks);
+  return counts;
+}
+
+void WriteCounts(Database& db, const std::string& codename, const LevelCounts& counts) {
+  db.Prepare(
+        "INSERT INTO result_counts (codename, cycles, blocks) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT (codename) DO UPDATE SET cycles = ?2, blocks = ?3")
+      .Bind(1, codename)
+      .Bind(2, counts.cycles.Serialize())
+      .Bind(3, counts.blocks.Serialize())
+      .Run();
+}
+
+std::optional<std::pair<int, int>> DeviceBest(Database& db, const std::string& codename, const std::string& device) {
+  Statement best = db.Prepare("SELECT ncycles, nblocks FROM results WHERE codename = ?1 AND device = ?2");
+  best.Bind(1, codename).Bind(2, device);
+  if (!best.Step()) return std::nullopt;
+  return std::pair<int, int>(static_cast<int>(best.Int(0)), static_cast<int>(best.Int(1)));
+}
+
+std::string StoredStatistics(Database& db, const std::string& codename) {
+  Statement old = db.Prepare("SELECT stats FROM statistics WHERE codename = ?1");
+  old.Bind(1, codename);
+  return old.Step() ? old.Text(0) : ScoreStatsText({}, {});
 }
 
 bool HasColumn(Database& db, const char* table_info_sql, std::string_view column) {
@@ -139,6 +185,14 @@ LevelDatabase::LevelDatabase(const std::filesystem::path& file) : pool_(file) {
     db->Execute("ALTER TABLE server_state ADD COLUMN keyed_digests INTEGER NOT NULL DEFAULT 0");
   }
   transaction.Commit();
+}
+
+bool LevelDatabase::IsKnownDevice(const std::string& device) {
+  auto db = pool_.Acquire();
+  Statement known = db->Prepare(
+      "SELECT EXISTS (SELECT 1 FROM results WHERE device = ?1) OR EXISTS (SELECT 1 FROM levels WHERE owner = ?1)");
+  known.Bind(1, device);
+  return known.Step() && known.Int(0) != 0;
 }
 
 bool LevelDatabase::DeviceDigestsKeyed() {
@@ -255,6 +309,7 @@ LevelDatabase::Outcome LevelDatabase::Remove(const std::string& codename, const 
   if (filed.removed) return Outcome::AlreadyRemoved;
   // The results were made on the removed level; a new version starts afresh.
   db->Prepare("DELETE FROM statistics WHERE codename = ?1").Bind(1, codename).Run();
+  db->Prepare("DELETE FROM result_counts WHERE codename = ?1").Bind(1, codename).Run();
   db->Prepare("DELETE FROM results WHERE codename = ?1").Bind(1, codename).Run();
   FileLevel(*db, codename, owner, NextRevision(*db), true, RemovalRecord(codename));
   transaction.Commit();
@@ -268,23 +323,33 @@ std::optional<std::string> LevelDatabase::AddScore(const std::string& codename, 
   const Filed filed = FindLevel(*db, codename);
   if (!filed.exists || filed.removed) return std::nullopt;
 
+  // The device's best results before and after: only a better result
+  // changes anything, and then only its own buckets.
+  const std::optional<std::pair<int, int>> before = DeviceBest(*db, codename, device);
+  const std::pair<int, int> after =
+      before ? std::pair<int, int>(std::min(before->first, ncycles), std::min(before->second, nblocks))
+             : std::pair<int, int>(ncycles, nblocks);
+  if (before == after) return StoredStatistics(*db, codename);
+
+  LevelCounts counts = ReadCounts(*db, codename);
   db->Prepare(
         "INSERT INTO results (codename, device, ncycles, nblocks) VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT (codename, device) DO UPDATE SET ncycles = min(ncycles, ?3), nblocks = min(nblocks, ?4)")
+        "ON CONFLICT (codename, device) DO UPDATE SET ncycles = ?3, nblocks = ?4")
       .Bind(1, codename)
       .Bind(2, device)
-      .Bind(3, int64_t{ncycles})
-      .Bind(4, int64_t{nblocks})
+      .Bind(3, int64_t{after.first})
+      .Bind(4, int64_t{after.second})
       .Run();
-
-  const std::string stats = RecomputeStatistics(*db, codename);
-  std::optional<std::string> old_stats;
-  {
-    Statement old = db->Prepare("SELECT stats FROM statistics WHERE codename = ?1");
-    old.Bind(1, codename);
-    if (old.Step()) old_stats = old.Text(0);
+  if (before) {
+    counts.cycles.Add(before->first, -1);
+    counts.blocks.Add(before->second, -1);
   }
-  if (old_stats != stats) {
+  counts.cycles.Add(after.first, 1);
+  counts.blocks.Add(after.second, 1);
+  WriteCounts(*db, codename, counts);
+
+  const std::string stats = counts.cycles.Text() + counts.blocks.Text();
+  if (StoredStatistics(*db, codename) != stats) {
     db->Prepare(
           "INSERT INTO statistics (codename, stats, revision) VALUES (?1, ?2, ?3) "
           "ON CONFLICT (codename) DO UPDATE SET stats = ?2, revision = ?3")

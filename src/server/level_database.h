@@ -45,6 +45,9 @@ class LevelDatabase {
   Outcome Publish(const LevelFile& level, const std::string& owner);
   Outcome Remove(const std::string& codename, const std::string& owner);
 
+  // Whether the device (a digest) has uploaded or reported anything.
+  bool IsKnownDevice(const std::string& device);
+
   // Keeps the device's best cycles and best block count of the level and
   // gives the level's statistics; none when the store has no such level.
   std::optional<std::string> AddScore(const std::string& codename, const std::string& device, int ncycles,

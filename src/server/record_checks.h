@@ -21,6 +21,14 @@ struct ServerLimits {
   size_t max_short_text_chars = 64;  // background, version, achievement
   int max_min_input_steps = 1000;
   size_t max_ident_bytes = 64;
+
+  // Per network address: identities the server has not met (a device
+  // reporting or uploading for the first time) per hour, and score reports
+  // and uploads per minute. A household behind one address is a few
+  // devices, solving a level takes minutes; identities cost nothing to
+  // make, so without a limit one client could be any number of players.
+  long new_devices_per_hour = 20;
+  long reports_per_minute = 60;
 };
 
 // Each gives the reason a value is refused, or an empty string.

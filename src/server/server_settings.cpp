@@ -15,12 +15,22 @@ std::optional<long> ParseNumber(const std::string& text, long min, long max) {
   return value;
 }
 
+// A flag whose value is a count from 0 (0 often meaning no limit).
+template <class Count>
+std::function<bool(const std::string&)> CountSetter(Count& out, long max = long{1} << 40) {
+  return [&out, max](const std::string& v) {
+    const auto count = ParseNumber(v, 0, max);
+    if (count) out = static_cast<Count>(*count);
+    return count.has_value();
+  };
+}
+
 }  // namespace
 
 std::string ServerUsage() {
   return "usage: quillmar-server --data DIR [--port P] [--cert FILE --key FILE] [--seed STORE.json]\n"
          "                       [--bind ADDRESS] [--hostname NAME]... [--base-path PATH] [--threads N]\n"
-         "                       [--max-body-bytes N]\n"
+         "                       [--max-body-bytes N] [--new-devices-per-hour N] [--reports-per-minute N]\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
          "  --port P           the HTTPS port (default 8443; 0 picks a free one)\n"
          "  --cert, --key      PEM files of the certificate (chain) and its private key; without them\n"
@@ -31,7 +41,11 @@ std::string ServerUsage() {
          "  --hostname NAME    a host name or address the self-signed certificate also names\n"
          "  --base-path PATH   where the requests live, ending in /quillmar/ (default /quillmar/)\n"
          "  --threads N        requests served at once (default 16)\n"
-         "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n";
+         "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n"
+         "  --new-devices-per-hour N  devices met for the first time, per network address\n"
+         "                     (default 20; 0: no limit)\n"
+         "  --reports-per-minute N    uploads and score reports per network address (default 60;\n"
+         "                     0: no limit)\n";
 }
 
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
@@ -69,6 +83,8 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
          if (bytes) settings.limits.max_body_bytes = static_cast<size_t>(*bytes);
          return bytes.has_value();
        }},
+      {"--new-devices-per-hour", CountSetter(settings.limits.new_devices_per_hour)},
+      {"--reports-per-minute", CountSetter(settings.limits.reports_per_minute)},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];

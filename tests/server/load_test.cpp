@@ -118,7 +118,9 @@ class Load : public LevelsTest {};
 
 TEST_F(Load, TwentyClientsMakeFiveHundredMixedRequests) {
   const std::filesystem::path root = DataDir().parent_path();
-  ServerProcess server(root / "server", {"--seed", BuiltInLevelsFile().string(), "--threads", "16"});
+  // Every client is on 127.0.0.1, so the per-address limits would refuse them.
+  ServerProcess server(root / "server", {"--seed", BuiltInLevelsFile().string(), "--threads", "16",
+                                         "--new-devices-per-hour", "0", "--reports-per-minute", "0"});
   LevelSettings with_server = settings();
   with_server.server_url = server.BaseUrl();
   with_server.server_certificate = server.CertificateFile();

@@ -183,6 +183,33 @@ TEST_F(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   EXPECT_EQ(Dump().find(kOtherDevice), std::string::npos);
 }
 
+TEST_F(Handlers, EachAddressGetsFewNewDevicesAndAFewReportsAMinute) {
+  SeedStore({"B-FIRSTSTEPS1"});
+  ServerLimits limits;
+  limits.new_devices_per_hour = 2;
+  limits.reports_per_minute = 4;
+  handlers_ = std::make_unique<RequestHandlers>(*database_, limits, digester_);
+  const auto score = [&](const std::string& ident, const char* client) {
+    return handlers_->AddScore(ScoreBody("B-FIRSTSTEPS1", ident, 30, 8), client);
+  };
+  EXPECT_TRUE(IsOk(score("newdevicenumber1", "192.0.2.7")));
+  EXPECT_TRUE(IsOk(score("newdevicenumber2", "192.0.2.7")));
+  // Made-up identities: the third new one from the address is refused and
+  // changes nothing; a device the server knows goes on.
+  const std::string before = Dump();
+  ExpectRefusedUnchanged(score("newdevicenumber3", "192.0.2.7"), 200, before, "third new device");
+  EXPECT_NE(score("newdevicenumber4", "192.0.2.7").body.find("new devices"), std::string::npos);
+  // The fourth report of the minute was the refused one above; the fifth is over.
+  const Reply over = score("newdevicenumber1", "192.0.2.7");
+  EXPECT_NE(over.body.find("too many uploads and score reports"), std::string::npos) << over.body;
+  EXPECT_NE(handlers_->Upload(UploadBody(UploadableLevel(kLevel, "newdevicenumber1")), "192.0.2.7").body.find(
+                "too many"),
+            std::string::npos);
+  // Another address has its own allowance; in-process callers have none.
+  EXPECT_TRUE(IsOk(score("newdevicenumber3", "198.51.100.1")));
+  EXPECT_TRUE(IsOk(handlers_->AddScore(ScoreBody("B-FIRSTSTEPS1", "newdevicenumber5", 9, 9))));
+}
+
 TEST_F(Handlers, AReplacedLevelComesWithItsStatistics) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const Reply score = Score(kLevel, kOwnerDevice, 10, 2);
