@@ -24,7 +24,8 @@ CREATE TABLE IF NOT EXISTS levels (
   owner TEXT,
   revision INTEGER NOT NULL,
   removed INTEGER NOT NULL DEFAULT 0,
-  record TEXT NOT NULL
+  record TEXT NOT NULL,
+  block_count INTEGER NOT NULL DEFAULT 0  -- block records (four integers) in the record
 );
 CREATE INDEX IF NOT EXISTS levels_by_revision ON levels (revision);
 -- Each device's best results of a level.
@@ -87,17 +88,17 @@ Filed FindLevel(Database& db, const std::string& codename) {
 }
 
 void FileLevel(Database& db, const std::string& codename, const std::optional<std::string>& owner,
-               int64_t revision, bool removed, const std::string& record) {
+               int64_t revision, bool removed, const std::string& record, int64_t block_count = 0) {
   Statement upsert = db.Prepare(
-      "INSERT INTO levels (codename, owner, revision, removed, record) VALUES (?1, ?2, ?3, ?4, ?5) "
-      "ON CONFLICT (codename) DO UPDATE SET revision = ?3, removed = ?4, record = ?5");
+      "INSERT INTO levels (codename, owner, revision, removed, record, block_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+      "ON CONFLICT (codename) DO UPDATE SET revision = ?3, removed = ?4, record = ?5, block_count = ?6");
   upsert.Bind(1, codename);
   if (owner) {
     upsert.Bind(2, *owner);
   } else {
     upsert.BindNull(2);
   }
-  upsert.Bind(3, revision).Bind(4, int64_t{removed}).Bind(5, record);
+  upsert.Bind(3, revision).Bind(4, int64_t{removed}).Bind(5, record).Bind(6, block_count);
   upsert.Run();
 }
 
@@ -166,6 +167,26 @@ std::string StoredStatistics(Database& db, const std::string& codename) {
   return old.Step() ? old.Text(0) : ScoreStatsText({}, {});
 }
 
+// What the Workshop levels of one owner (or of all, for none) hold, leaving
+// out the codename about to be replaced.
+struct Held {
+  int64_t levels = 0;
+  int64_t blocks = 0;
+};
+Held HeldBy(Database& db, const std::string* owner, const std::string& except_codename) {
+  Statement held = db.Prepare(
+      "SELECT count(*), coalesce(sum(block_count), 0) FROM levels "
+      "WHERE owner IS NOT NULL AND (?1 IS NULL OR owner = ?1) AND removed = 0 AND codename != ?2");
+  if (owner) {
+    held.Bind(1, *owner);
+  } else {
+    held.BindNull(1);
+  }
+  held.Bind(2, except_codename);
+  held.Step();
+  return {held.Int(0), held.Int(1)};
+}
+
 bool HasColumn(Database& db, const char* table_info_sql, std::string_view column) {
   Statement columns = db.Prepare(table_info_sql);
   while (columns.Step()) {
@@ -183,6 +204,11 @@ LevelDatabase::LevelDatabase(const std::filesystem::path& file) : pool_(file) {
   // A database made before device digests were keyed.
   if (!HasColumn(*db, "PRAGMA table_info(server_state)", "keyed_digests")) {
     db->Execute("ALTER TABLE server_state ADD COLUMN keyed_digests INTEGER NOT NULL DEFAULT 0");
+  }
+  // A database made before the Workshop had quotas.
+  if (!HasColumn(*db, "PRAGMA table_info(levels)", "block_count")) {
+    db->Execute("ALTER TABLE levels ADD COLUMN block_count INTEGER NOT NULL DEFAULT 0");
+    db->Execute("UPDATE levels SET block_count = json_array_length(record, '$.blocks') / 4");
   }
   transaction.Commit();
 }
@@ -235,7 +261,8 @@ LevelDatabase::SeedResult LevelDatabase::Seed(const LevelStore& store) {
       continue;
     }
     if (filed.exists && !filed.removed && filed.record == record) continue;
-    FileLevel(*db, level->codename, std::nullopt, NextRevision(*db), false, record);
+    FileLevel(*db, level->codename, std::nullopt, NextRevision(*db), false, record,
+              static_cast<int64_t>(level->blocks.size() / 4));
     ++(filed.exists ? result.changed : result.added);
   }
   if (!store.levels.empty()) {
@@ -286,7 +313,8 @@ StoreUpdate LevelDatabase::UpdateSince(int64_t since) {
   return update;
 }
 
-LevelDatabase::Outcome LevelDatabase::Publish(const LevelFile& level, const std::string& owner) {
+LevelDatabase::Outcome LevelDatabase::Publish(const LevelFile& level, const std::string& owner,
+                                              const WorkshopQuota& quota) {
   auto db = pool_.Acquire();
   Transaction transaction(*db, Transaction::Kind::Write);
   const Filed filed = FindLevel(*db, level.codename);
@@ -294,7 +322,15 @@ LevelDatabase::Outcome LevelDatabase::Publish(const LevelFile& level, const std:
   if (filed.exists && *filed.owner != owner) return Outcome::OtherOwner;
   const std::string record = ServedRecord(level);
   if (filed.exists && !filed.removed && filed.record == record) return Outcome::Unchanged;
-  FileLevel(*db, level.codename, owner, NextRevision(*db), false, record);
+  const auto block_count = static_cast<int64_t>(level.blocks.size() / 4);
+  const auto over = [&](const Held& held, long max_levels, long max_blocks) {
+    return (max_levels > 0 && held.levels + 1 > max_levels) || (max_blocks > 0 && held.blocks + block_count > max_blocks);
+  };
+  if (over(HeldBy(*db, &owner, level.codename), quota.levels_per_device, quota.blocks_per_device)) {
+    return Outcome::DeviceQuotaFull;
+  }
+  if (over(HeldBy(*db, nullptr, level.codename), quota.levels, quota.blocks)) return Outcome::WorkshopFull;
+  FileLevel(*db, level.codename, owner, NextRevision(*db), false, record, block_count);
   transaction.Commit();
   return filed.exists && !filed.removed ? Outcome::Replaced : Outcome::Published;
 }

@@ -11,6 +11,15 @@
 
 namespace quillmar::server {
 
+// How much of the Workshop (levels not removed, and their block records)
+// one device and all of them may hold; 0: no limit.
+struct WorkshopQuota {
+  long levels_per_device = 0;
+  long blocks_per_device = 0;
+  long levels = 0;
+  long blocks = 0;
+};
+
 // The server's levels, results and statistics in one SQLite file. Every
 // change (a level added, changed or removed, a level's statistics changed)
 // takes the next revision; an update from revision R hands out what changed
@@ -38,11 +47,25 @@ class LevelDatabase {
   int64_t CurrentRevision();
 
   // An upload or a removal by the device `owner` (a DeviceDigester digest).
-  enum class Outcome { Published, Replaced, Unchanged, Removed, AlreadyRemoved, NotFound, StoreLevel, OtherOwner };
+  enum class Outcome {
+    Published,
+    Replaced,
+    Unchanged,
+    Removed,
+    AlreadyRemoved,
+    NotFound,
+    StoreLevel,
+    OtherOwner,
+    DeviceQuotaFull,
+    WorkshopFull,
+  };
   // `level` goes into the Workshop as it is (the caller has filed and checked
   // it). A level sent again as it is filed takes no revision: a game that
   // publishes twice, or a client that repeats itself, changes nothing.
-  Outcome Publish(const LevelFile& level, const std::string& owner);
+  // A level that would take the device's or the whole Workshop's levels or
+  // blocks over the quota is refused (a replaced level counts as its new
+  // version only).
+  Outcome Publish(const LevelFile& level, const std::string& owner, const WorkshopQuota& quota = {});
   Outcome Remove(const std::string& codename, const std::string& owner);
 
   // Whether the device (a digest) has uploaded or reported anything.

@@ -92,7 +92,9 @@ Reply RequestHandlers::Publish(LevelFile level) const {
   level.category = LevelFile::CATEGORY_WORKSHOP;
   level.cat_sort = database_.WorkshopCatSort();
   const std::string owner = digester_.Of(level.ident);
-  switch (database_.Publish(level, owner)) {
+  const WorkshopQuota quota{limits_.workshop_levels_per_device, limits_.workshop_blocks_per_device,
+                                           limits_.workshop_levels, limits_.workshop_blocks};
+  switch (database_.Publish(level, owner, quota)) {
     case LevelDatabase::Outcome::Published:
       return Success(Quoted(level.title) + " is published in the Workshop.");
     case LevelDatabase::Outcome::Replaced:
@@ -103,6 +105,12 @@ Reply RequestHandlers::Publish(LevelFile level) const {
       return Refusal("the codename " + level.codename + " belongs to a store level.");
     case LevelDatabase::Outcome::OtherOwner:
       return Refusal("this level was published from another device; only that device may change it.");
+    case LevelDatabase::Outcome::DeviceQuotaFull:
+      return Refusal("this device's Workshop levels may hold at most " + std::to_string(quota.levels_per_device) +
+                     " levels and " + std::to_string(quota.blocks_per_device) +
+                     " blocks; remove one of them or make this one smaller.");
+    case LevelDatabase::Outcome::WorkshopFull:
+      return Refusal("the Workshop is full; please try again later.");
     default:
       return Refusal("the level could not be published.");
   }

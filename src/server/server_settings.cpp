@@ -31,6 +31,8 @@ std::string ServerUsage() {
   return "usage: quillmar-server --data DIR [--port P] [--cert FILE --key FILE] [--seed STORE.json]\n"
          "                       [--bind ADDRESS] [--hostname NAME]... [--base-path PATH] [--threads N]\n"
          "                       [--max-body-bytes N] [--new-devices-per-hour N] [--reports-per-minute N]\n"
+         "                       [--workshop-levels-per-device N] [--workshop-blocks-per-device N]\n"
+         "                       [--workshop-levels N] [--workshop-blocks N]\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
          "  --port P           the HTTPS port (default 8443; 0 picks a free one)\n"
          "  --cert, --key      PEM files of the certificate (chain) and its private key; without them\n"
@@ -45,7 +47,13 @@ std::string ServerUsage() {
          "  --new-devices-per-hour N  devices met for the first time, per network address\n"
          "                     (default 20; 0: no limit)\n"
          "  --reports-per-minute N    uploads and score reports per network address (default 60;\n"
-         "                     0: no limit)\n";
+         "                     0: no limit)\n"
+         "  --workshop-levels-per-device N, --workshop-blocks-per-device N\n"
+         "                     what one device's Workshop levels may hold (default 100 levels,\n"
+         "                     100000 block records; 0: no limit)\n"
+         "  --workshop-levels N, --workshop-blocks N\n"
+         "                     what the whole Workshop may hold (default 10000 levels, 500000\n"
+         "                     block records; 0: no limit)\n";
 }
 
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
@@ -85,6 +93,10 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
        }},
       {"--new-devices-per-hour", CountSetter(settings.limits.new_devices_per_hour)},
       {"--reports-per-minute", CountSetter(settings.limits.reports_per_minute)},
+      {"--workshop-levels-per-device", CountSetter(settings.limits.workshop_levels_per_device)},
+      {"--workshop-blocks-per-device", CountSetter(settings.limits.workshop_blocks_per_device)},
+      {"--workshop-levels", CountSetter(settings.limits.workshop_levels)},
+      {"--workshop-blocks", CountSetter(settings.limits.workshop_blocks)},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];

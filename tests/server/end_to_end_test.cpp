@@ -234,6 +234,55 @@ TEST_F(EndToEnd, ARestartedGameShowsTheSameStatistics) {
   EXPECT_EQ(statistics_shown(), first);
 }
 
+TEST_F(EndToEnd, TheWorkshopQuotaRefusesTheLargeUploadThatWouldOverfillItAndUpdatesComeCompressed) {
+  BecomeDevice(kFirstDevice);
+  // Levels of the most blocks a level may have, uploaded one after another
+  // from one device: the quota (100,000 block records a device) refuses the
+  // seventh, long before the store update could outgrow what a game takes.
+  const auto large_level = [] {
+    LevelFile level = Level::NewLevel();
+    level.title = "Large";
+    level.author = "Eve";
+    for (int32_t x = 0; x < 128; ++x) {
+      for (int32_t z = 0; z < 128; ++z) level.blocks.insert(level.blocks.end(), {114, x, 0, z});
+    }
+    return level;
+  };
+  int published = 0;
+  std::string refusal;
+  for (int i = 0; i < 56 && refusal.empty(); ++i) {
+    LevelFile level = large_level();
+    const std::string answer = Upload(level);
+    if (answer.rfind("OK:", 0) == 0) {
+      ++published;
+    } else {
+      refusal = answer;
+    }
+  }
+  EXPECT_EQ(published, 6);
+  EXPECT_EQ(refusal, "✖ this device's Workshop levels may hold at most 100 levels and 100000 blocks; remove one "
+                     "of them or make this one smaller.");
+  // A smaller level still fits.
+  LevelFile small = Level::NewLevel();
+  small.title = "Small";
+  small.author = "Eve";
+  small.blocks = {-14, 0, 0, 0, 114, 1, 0, 0};
+  EXPECT_EQ(Upload(small).rfind("OK:", 0), 0u);
+
+  // The game asks for the update compressed and takes it whole.
+  Refresh();
+  EXPECT_EQ(StoreClient::store()->levels.size(), 3u + 7u) << log_.Joined(LogLevel::Warning);
+  httplib::SSLClient client("127.0.0.1", server_->port());
+  client.set_ca_cert_path(server_->CertificateFile().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_decompress(false);
+  const auto plain = client.Get("/quillmar/s/update/0?v=1.2.0q");
+  const auto compressed = client.Get("/quillmar/s/update/0?v=1.2.0q", {{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(plain && compressed);
+  EXPECT_EQ(compressed->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_LT(compressed->body.size() * 5, plain->body.size());
+}
+
 TEST_F(EndToEnd, BadRequestsOverTheWireGetAOneLineReasonAndChangeNothing) {
   httplib::SSLClient client("127.0.0.1", server_->port());
   client.set_ca_cert_path(server_->CertificateFile().c_str());
