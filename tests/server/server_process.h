@@ -21,6 +21,8 @@ class ServerProcess {
   // "https://127.0.0.1:PORT/quillmar/"
   std::string BaseUrl() const;
   int port() const { return port_; }
+  // The largest resident memory the server has had, in bytes (VmHWM).
+  size_t PeakResidentBytes() const;
   // The self-signed certificate the server made, to pin.
   std::filesystem::path CertificateFile() const { return data_dir_ / "tls" / "certificate.pem"; }
   // Everything it printed so far.
