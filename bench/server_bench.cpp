@@ -72,7 +72,7 @@ class Servers {
   Target Direct(std::unique_ptr<ServerProcess>& server, const std::string& name, std::vector<std::string> args) {
     if (!server) {
       args.insert(args.end(), {"--seed", testing::BuiltInLevelsFile().string()});
-      server = std::make_unique<ServerProcess>(root_ / name, args);
+      server = std::make_unique<ServerProcess>(root_ / name, testing::WithoutAddressLimits(args));
     }
     return {server->port(), server->CertificateFile()};
   }
@@ -81,10 +81,11 @@ class Servers {
     if (!nginx_) {
       Direct(postgres_, "postgresql", {"--database", database_});
       const std::filesystem::path backend = postgres_->CertificateFile();
+      testing::CopyDeviceKey(root_ / "postgresql", root_ / "postgresql-2");
       second_ = std::make_unique<ServerProcess>(
           root_ / "postgresql-2",
-          std::vector<std::string>{"--database", database_, "--cert", backend.string(), "--key",
-                                   (root_ / "postgresql" / "tls" / "private-key.pem").string()});
+          testing::WithoutAddressLimits({"--database", database_, "--cert", backend.string(), "--key",
+                                         (root_ / "postgresql" / "tls" / "private-key.pem").string()}));
       front_ = EnsureSelfSignedIdentity(root_ / "front", {});
       nginx_port_ = testing::FreeLoopbackPort();
       nginx_ = testing::NginxProcess::Start(

@@ -66,6 +66,9 @@ HttpsAnswer Perform(const std::string& url, const std::string* json_body, const 
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "Quillmar/1.2.0q");
+  // A store update is JSON that gzip shrinks tenfold. The write callback
+  // sees the decoded bytes, so the answer limit is on what the game holds.
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   if (json_body != nullptr) {
     headers.reset(curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());

@@ -11,7 +11,7 @@ struct HttpsOptions {
   std::filesystem::path pinned_certificate;  // empty: the system's authorities
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds request_timeout{30'000};
-  size_t max_answer_bytes = size_t{24} << 20;
+  size_t max_answer_bytes = size_t{24} << 20;  // decoded: gzip answers are asked for
 };
 
 struct HttpsAnswer {

@@ -19,6 +19,10 @@ class LevelFile : public Model::ILevel {
   static constexpr const char* VERSION = "1.2.0q";
   static constexpr const char* CATEGORY_WORKSHOP = "Workshop";
   static constexpr const char* CATEGORY_CUSTOM = "Custom";
+  // The most blocks a level from the store may decode to, box fills
+  // included; the level server accepts no more. A level is built by hand
+  // in VR: a few hundred blocks.
+  static constexpr size_t kMaxBlocks = 16384;
 
   int MinInputSteps() const override { return min_input_steps; }
   void SetMinInputSteps(int value) override { min_input_steps = value; }

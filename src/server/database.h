@@ -88,6 +88,9 @@ class Database {
   virtual void Execute(const char* sql) = 0;
   virtual Statement Prepare(const char* sql) = 0;
 
+  // Whether the table has the column (for tables made by an older server).
+  virtual bool HasColumn(const char* table, const char* column) = 0;
+
   virtual void Begin(TransactionKind kind) = 0;
   virtual void Commit() = 0;
   // Never throws: a failed statement may already have ended the transaction.

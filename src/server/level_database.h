@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,15 @@
 #include "server/database_location.h"
 
 namespace quillmar::server {
+
+// How much of the Workshop (levels not removed, and their block records)
+// one device and all of them may hold; 0: no limit.
+struct WorkshopQuota {
+  long levels_per_device = 0;
+  long blocks_per_device = 0;
+  long levels = 0;
+  long blocks = 0;
+};
 
 // The server's levels, results and statistics, in one database reached
 // through its connections (SQLite or PostgreSQL, see database.h). Every
@@ -41,19 +51,45 @@ class LevelDatabase {
   StoreUpdate UpdateSince(int64_t since);
   int64_t CurrentRevision();
 
-  // An upload or a removal by the device `owner` (a DeviceHash).
-  enum class Outcome { Published, Replaced, Unchanged, Removed, AlreadyRemoved, NotFound, StoreLevel, OtherOwner };
+  // An upload or a removal by the device `owner` (a DeviceDigester digest).
+  enum class Outcome {
+    Published,
+    Replaced,
+    Unchanged,
+    Removed,
+    AlreadyRemoved,
+    NotFound,
+    StoreLevel,
+    OtherOwner,
+    DeviceQuotaFull,
+    WorkshopFull,
+  };
   // `level` goes into the Workshop as it is (the caller has filed and checked
-  // it), with the Workshop's category key of the moment. A level sent again
-  // as it is filed takes no revision: a game that publishes twice, or a
-  // client that repeats itself, changes nothing.
-  Outcome Publish(const LevelFile& level, const std::string& owner);
+  // it). A level sent again as it is filed takes no revision: a game that
+  // publishes twice, or a client that repeats itself, changes nothing.
+  // A level that would take the device's or the whole Workshop's levels or
+  // blocks over the quota is refused (a replaced level counts as its new
+  // version only).
+  Outcome Publish(const LevelFile& level, const std::string& owner, const WorkshopQuota& quota = {});
   Outcome Remove(const std::string& codename, const std::string& owner);
+
+  // Whether the device (a digest) has uploaded or reported anything.
+  bool IsKnownDevice(const std::string& device);
 
   // Keeps the device's best cycles and best block count of the level and
   // gives the level's statistics; none when the store has no such level.
   std::optional<std::string> AddScore(const std::string& codename, const std::string& device, int ncycles,
                                       int nblocks);
+
+  // Device digests. A database made before they were keyed holds the
+  // unkeyed SHA-256 of each identity; KeyDeviceDigests rewrites every one
+  // (owners and results) with `rekey` in one transaction, once, and marks
+  // the database keyed (an empty one too) with `key_check`, a digest of the
+  // key. Servers that share the database must share the key: one whose
+  // `key_check` differs from the database's is refused (DatabaseError), also
+  // when another server keyed the database a moment before.
+  bool DeviceDigestsKeyed();
+  void KeyDeviceDigests(const std::string& key_check, const std::function<std::string(const std::string&)>& rekey);
 
   // The category key of Workshop levels: after every seeded category.
   float WorkshopCatSort();

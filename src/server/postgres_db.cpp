@@ -193,6 +193,14 @@ Statement PostgresDatabase::Prepare(const char* sql) {
   return Statement(std::make_unique<PostgresStatement>(connection_, found->second, sql, parameters));
 }
 
+bool PostgresDatabase::HasColumn(const char* table, const char* column) {
+  Statement columns = Prepare(
+      "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = ?1 "
+      "AND column_name = ?2");
+  columns.Bind(1, table).Bind(2, column);
+  return columns.Step();
+}
+
 void PostgresDatabase::Begin(TransactionKind kind) {
   switch (kind) {
     case TransactionKind::Read:

@@ -15,6 +15,16 @@ std::optional<long> ParseNumber(const std::string& text, long min, long max) {
   return value;
 }
 
+// A flag whose value is a count from 0 (0 often meaning no limit).
+template <class Count>
+std::function<bool(const std::string&)> CountSetter(Count& out, long max = long{1} << 40) {
+  return [&out, max](const std::string& v) {
+    const auto count = ParseNumber(v, 0, max);
+    if (count) out = static_cast<Count>(*count);
+    return count.has_value();
+  };
+}
+
 bool ReadLocation(const std::string& text, std::optional<DatabaseLocation>& out, std::string& out_problem) {
   out = ParseDatabaseLocation(text, out_problem);
   return out.has_value();
@@ -25,7 +35,10 @@ bool ReadLocation(const std::string& text, std::optional<DatabaseLocation>& out,
 std::string ServerUsage() {
   return "usage: quillmar-server --data DIR [--database DB] [--port P] [--cert FILE --key FILE]\n"
          "                       [--seed STORE.json] [--bind ADDRESS] [--hostname NAME]... [--base-path PATH]\n"
-         "                       [--threads N] [--max-body-bytes N]\n"
+         "                       [--threads N] [--max-body-bytes N] [--new-devices-per-hour N]\n"
+         "                       [--reports-per-minute N] [--trusted-proxy ADDRESS]...\n"
+         "                       [--workshop-levels-per-device N] [--workshop-blocks-per-device N]\n"
+         "                       [--workshop-levels N] [--workshop-blocks N]\n"
          "       quillmar-server --migrate-from sqlite:PATH --database postgresql://...\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
          "  --database DB      sqlite:PATH (default sqlite:DIR/levels.sqlite3) or a PostgreSQL connection\n"
@@ -42,7 +55,17 @@ std::string ServerUsage() {
          "  --hostname NAME    a host name or address the self-signed certificate also names\n"
          "  --base-path PATH   where the requests live, ending in /quillmar/ (default /quillmar/)\n"
          "  --threads N        requests served at once (default 16)\n"
-         "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n";
+         "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n"
+         "  --new-devices-per-hour N  devices met for the first time, per network address\n"
+         "                     (default 20; 0: no limit)\n"
+         "  --reports-per-minute N    uploads and score reports per network address (default 60;\n"
+         "                     0: no limit)\n"
+         "  --workshop-levels-per-device N, --workshop-blocks-per-device N\n"
+         "                     what one device's Workshop levels may hold (default 100 levels,\n"
+         "                     100000 block records; 0: no limit)\n"
+         "  --workshop-levels N, --workshop-blocks N\n"
+         "                     what the whole Workshop may hold (default 10000 levels, 500000\n"
+         "                     block records; 0: no limit)\n";
 }
 
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
@@ -84,6 +107,12 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
          if (bytes) settings.limits.max_body_bytes = static_cast<size_t>(*bytes);
          return bytes.has_value();
        }},
+      {"--new-devices-per-hour", CountSetter(settings.limits.new_devices_per_hour)},
+      {"--reports-per-minute", CountSetter(settings.limits.reports_per_minute)},
+      {"--workshop-levels-per-device", CountSetter(settings.limits.workshop_levels_per_device)},
+      {"--workshop-blocks-per-device", CountSetter(settings.limits.workshop_blocks_per_device)},
+      {"--workshop-levels", CountSetter(settings.limits.workshop_levels)},
+      {"--workshop-blocks", CountSetter(settings.limits.workshop_blocks)},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];

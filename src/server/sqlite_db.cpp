@@ -99,6 +99,12 @@ Statement SqliteDatabase::Prepare(const char* sql) {
   return Statement(std::make_unique<SqliteStatement>(db_, statement));
 }
 
+bool SqliteDatabase::HasColumn(const char* table, const char* column) {
+  Statement columns = Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  columns.Bind(1, table).Bind(2, column);
+  return columns.Step();
+}
+
 void SqliteDatabase::Begin(TransactionKind kind) {
   // BEGIN IMMEDIATE takes the file's write lock at once, which makes writers
   // take turns; a reader's deferred transaction reads one snapshot of the WAL.

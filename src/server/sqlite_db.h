@@ -19,6 +19,7 @@ class SqliteDatabase : public Database {
 
   void Execute(const char* sql) override;
   Statement Prepare(const char* sql) override;
+  bool HasColumn(const char* table, const char* column) override;
   void Begin(TransactionKind kind) override;
   void Commit() override;
   void Rollback() noexcept override;

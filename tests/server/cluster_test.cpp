@@ -47,6 +47,7 @@ class BehindNginx : public LevelsTest {
     first_ = StartServer(1, {});
     backend_certificate_ = first_->CertificateFile();
     const std::string backend_key = (Root() / "server-1" / "tls" / "private-key.pem").string();
+    testing::CopyDeviceKey(Root() / "server-1", Root() / "server-2");
     second_ = StartServer(2, {"--cert", backend_certificate_.string(), "--key", backend_key});
 
     // What players pin: nginx's own certificate.
@@ -74,7 +75,7 @@ class BehindNginx : public LevelsTest {
 
   std::unique_ptr<ServerProcess> StartServer(int n, std::vector<std::string> args) {
     args.insert(args.end(), {"--database", database_, "--seed", BuiltInLevelsFile().string()});
-    return std::make_unique<ServerProcess>(Root() / ("server-" + std::to_string(n)), args);
+    return std::make_unique<ServerProcess>(Root() / ("server-" + std::to_string(n)), testing::WithoutAddressLimits(args));
   }
 
   std::filesystem::path Root() const { return DataDir().parent_path(); }
@@ -237,6 +238,20 @@ int OpenStalledConnection(int port, bool start_handshake) {
     }
   }
   return fd;
+}
+
+TEST_F(BehindNginx, AServerWithoutTheDeviceKeyOfTheOthersDoesNotStart) {
+  // Without a key file, and with a key of its own: either would take every
+  // Workshop level from its owner on that server.
+  EXPECT_THROW(StartServer(3, {}), std::runtime_error);
+  std::filesystem::create_directories(Root() / "server-4");
+  LevelsTest::WriteFile(Root() / "server-4" / "device-key", std::string(64, 'a') + "\n");
+  try {
+    StartServer(4, {});
+    ADD_FAILURE() << "a server with another device key started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("same device-key"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(BehindNginx, IdleAndStalledConnectionsFromOneAddressDoNotHoldOffAGame) {

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using quillmar::testing::LevelsTest;
 using testing::BuiltInLevelsFile;
 using testing::ServerProcess;
+using testing::WithoutAddressLimits;
 
 constexpr testing::LoadPlan kPlan{20, 25};
 
@@ -41,7 +42,7 @@ class Load : public LevelsTest {
 };
 
 TEST_F(Load, TwentyClientsMakeFiveHundredMixedRequests) {
-  ServerProcess server(Root() / "server", {"--seed", BuiltInLevelsFile().string(), "--threads", "16"});
+  ServerProcess server(Root() / "server", WithoutAddressLimits({"--seed", BuiltInLevelsFile().string(), "--threads", "16"}));
   const ServerAccess access = AccessTo(server);
   const testing::LoadRun run = testing::RunLoad(kPlan, access, Root() / "clients");
   const double per_second = kPlan.clients * kPlan.requests_per_client / run.seconds;
@@ -88,7 +89,7 @@ TEST_F(Load, TheLoadsDatabaseMovedToPostgresqlAnswersEveryUpdateAsBefore) {
   if (cluster == nullptr) GTEST_SKIP() << unavailable;
   const std::string sqlite_db = "sqlite:" + (Root() / "server" / "levels.sqlite3").string();
   {
-    ServerProcess server(Root() / "server", {"--seed", BuiltInLevelsFile().string()});
+    ServerProcess server(Root() / "server", WithoutAddressLimits({"--seed", BuiltInLevelsFile().string()}));
     testing::RunLoad(kPlan, AccessTo(server), Root() / "clients");
     ASSERT_EQ(server.Stop(), 0) << server.Output();
   }
@@ -106,6 +107,7 @@ TEST_F(Load, TheLoadsDatabaseMovedToPostgresqlAnswersEveryUpdateAsBefore) {
             1);
 
   ServerProcess before(Root() / "server");
+  testing::CopyDeviceKey(Root() / "server", Root() / "server-postgres");
   ServerProcess after(Root() / "server-postgres",
                       {"--database", postgres_db, "--cert", before.CertificateFile().string(), "--key",
                        (Root() / "server" / "tls" / "private-key.pem").string()});

@@ -21,7 +21,7 @@ class Migration : public HandlersTest {
     HandlersTest::SetUp();
     if (IsSkipped()) return;
     source_ = std::make_unique<LevelDatabase>(TempDir() / "community.sqlite3");
-    RequestHandlers community(*source_, limits_);
+    RequestHandlers community(*source_, limits_, digester_);
     LevelStore store;
     auto seeded = std::make_shared<LevelFile>(UploadableLevel("B-FIRSTSTEPS1", ""));
     seeded->category = "Tutorial";
@@ -41,7 +41,7 @@ class Migration : public HandlersTest {
 TEST_P(Migration, CopiesEveryRowAndTheRevisionIntoAnEmptyDatabaseOnly) {
   const auto copied = database_->CopyFrom(*source_);
   EXPECT_EQ(copied, (std::vector<std::pair<std::string, int64_t>>{
-                        {"server_state", 1}, {"levels", 3}, {"results", 2}, {"statistics", 2}}));
+                        {"server_state", 1}, {"levels", 3}, {"results", 2}, {"statistics", 2}, {"result_counts", 2}}));
   EXPECT_EQ(database_->Dump(), source_->Dump());
   EXPECT_EQ(database_->CurrentRevision(), 6);
   EXPECT_EQ(database_->WorkshopCatSort(), source_->WorkshopCatSort());

@@ -60,7 +60,37 @@ TEST_P(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
   EXPECT_EQ(filed.title, "Ring");
   EXPECT_EQ(filed.blocks, level.blocks);
   EXPECT_EQ(filed.title_sort, level.title_sort);
+  // Nor its plain digest, which a search of identities could match.
   EXPECT_EQ(Dump().find(kOwnerDevice), std::string::npos);
+  EXPECT_EQ(Dump().find(UnkeyedDeviceDigest(kOwnerDevice)), std::string::npos);
+  EXPECT_NE(Dump().find(digester_.Of(kOwnerDevice)), std::string::npos);
+  EXPECT_NE(digester_.Of(kOwnerDevice), DeviceDigester(DeviceDigester::Key{9}).Of(kOwnerDevice));
+}
+
+TEST_P(Handlers, KeyingAnOlderDatabaseKeepsItsOwnersAndResults) {
+  // A database of a server that kept the plain SHA-256 of identities.
+  SeedStore({"B-FIRSTSTEPS1"});
+  ASSERT_EQ(database_->Publish(UploadableLevel(kLevel, ""), UnkeyedDeviceDigest(kOwnerDevice)),
+            LevelDatabase::Outcome::Published);
+  ASSERT_TRUE(database_->AddScore("B-FIRSTSTEPS1", UnkeyedDeviceDigest(kOwnerDevice), 30, 8));
+  EXPECT_FALSE(database_->DeviceDigestsKeyed());
+  database_->KeyDeviceDigests("check of the key", [&](const std::string& digest) { return digester_.OfUnkeyed(digest); });
+  EXPECT_TRUE(database_->DeviceDigestsKeyed());
+  EXPECT_EQ(Dump().find(UnkeyedDeviceDigest(kOwnerDevice)), std::string::npos);
+  // Once only: a second call with the same key changes nothing, and a server
+  // with another key (of a shared database) is refused.
+  const std::string keyed = Dump();
+  database_->KeyDeviceDigests("check of the key", [](const std::string&) { return std::string("wrong"); });
+  EXPECT_EQ(Dump(), keyed);
+  EXPECT_THROW(database_->KeyDeviceDigests("check of another key", [](const std::string& d) { return d; }),
+               DatabaseError);
+  EXPECT_EQ(Dump(), keyed);
+
+  EXPECT_NE(Upload(UploadableLevel(kLevel, kOtherDevice)).body.find("another device"), std::string::npos);
+  EXPECT_EQ(Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, kept")).body,
+            "OK: \"Ring, kept\" is updated in the Workshop.");
+  // The same device's better result replaces its old one: still one result.
+  EXPECT_EQ(Score("B-FIRSTSTEPS1", kOwnerDevice, 20, 8).body, "OK:000200000000000000000001000100000000000000010000");
 }
 
 TEST_P(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
@@ -155,6 +185,33 @@ TEST_P(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   EXPECT_TRUE(unchanged.mod_levels.empty());
   EXPECT_EQ(unchanged.scores, all_scores);
   EXPECT_EQ(Dump().find(kOtherDevice), std::string::npos);
+}
+
+TEST_P(Handlers, EachAddressGetsFewNewDevicesAndAFewReportsAMinute) {
+  SeedStore({"B-FIRSTSTEPS1"});
+  ServerLimits limits;
+  limits.new_devices_per_hour = 2;
+  limits.reports_per_minute = 4;
+  handlers_ = std::make_unique<RequestHandlers>(*database_, limits, digester_);
+  const auto score = [&](const std::string& ident, const char* client) {
+    return handlers_->AddScore(ScoreBody("B-FIRSTSTEPS1", ident, 30, 8), client);
+  };
+  EXPECT_TRUE(IsOk(score("newdevicenumber1", "192.0.2.7")));
+  EXPECT_TRUE(IsOk(score("newdevicenumber2", "192.0.2.7")));
+  // Made-up identities: the third new one from the address is refused and
+  // changes nothing; a device the server knows goes on.
+  const std::string before = Dump();
+  ExpectRefusedUnchanged(score("newdevicenumber3", "192.0.2.7"), 200, before, "third new device");
+  EXPECT_NE(score("newdevicenumber4", "192.0.2.7").body.find("new devices"), std::string::npos);
+  // The fourth report of the minute was the refused one above; the fifth is over.
+  const Reply over = score("newdevicenumber1", "192.0.2.7");
+  EXPECT_NE(over.body.find("too many uploads and score reports"), std::string::npos) << over.body;
+  EXPECT_NE(handlers_->Upload(UploadBody(UploadableLevel(kLevel, "newdevicenumber1")), "192.0.2.7").body.find(
+                "too many"),
+            std::string::npos);
+  // Another address has its own allowance; in-process callers have none.
+  EXPECT_TRUE(IsOk(score("newdevicenumber3", "198.51.100.1")));
+  EXPECT_TRUE(IsOk(handlers_->AddScore(ScoreBody("B-FIRSTSTEPS1", "newdevicenumber5", 9, 9))));
 }
 
 TEST_P(Handlers, AReplacedLevelComesWithItsStatistics) {

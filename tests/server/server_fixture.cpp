@@ -36,7 +36,7 @@ void HandlersTest::SetUp() {
   const std::optional<DatabaseLocation> location = NewDatabase(GetParam(), TempDir(), unavailable);
   if (!location) GTEST_SKIP() << unavailable;
   database_ = std::make_unique<LevelDatabase>(*location);
-  handlers_ = std::make_unique<RequestHandlers>(*database_, limits_);
+  handlers_ = std::make_unique<RequestHandlers>(*database_, limits_, digester_);
 }
 
 void HandlersTest::TearDown() {

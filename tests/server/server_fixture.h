@@ -55,6 +55,7 @@ class HandlersTest : public TempDirTest, public ::testing::WithParamInterface<En
   void SeedStore(const std::vector<std::string>& codenames);
 
   ServerLimits limits_;
+  DeviceDigester digester_{DeviceDigester::Key{1, 2, 3}};
   std::unique_ptr<LevelDatabase> database_;
   std::unique_ptr<RequestHandlers> handlers_;
 };
