@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "server/client_address.h"
+
 namespace quillmar::server {
 namespace {
 
@@ -147,6 +149,8 @@ void HttpsLevelServer::Route(const httplib::Request& request, const std::string&
   if (request.path.compare(0, base.size(), base) != 0) return AnswerText(response, 404, "there is no such request");
   const std::string_view request_path = std::string_view(request.path).substr(base.size());
   const bool is_get = request.method == "GET";
+  const std::string client =
+      ClientAddress(request.remote_addr, request.get_header_value("X-Real-IP"), settings_.trusted_proxies);
   try {
     constexpr std::string_view kUpdate = "s/update/";
     if (request_path.substr(0, kUpdate.size()) == kUpdate) {
@@ -155,11 +159,11 @@ void HttpsLevelServer::Route(const httplib::Request& request, const std::string&
     }
     if (request_path == "s/upload") {
       if (is_get) return AnswerText(response, 405, "an upload is a POST request");
-      return Answer(response, handlers_.Upload(body, request.remote_addr));
+      return Answer(response, handlers_.Upload(body, client));
     }
     if (request_path == "s/addscore") {
       if (is_get) return AnswerText(response, 405, "a score report is a POST request");
-      return Answer(response, handlers_.AddScore(body, request.remote_addr));
+      return Answer(response, handlers_.AddScore(body, client));
     }
   } catch (const std::exception& e) {
     // The database's messages name the statement, never the values bound.

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "server/client_address.h"
+
 namespace quillmar::server {
 namespace {
 
@@ -53,6 +55,8 @@ std::string ServerUsage() {
          "                     store levels: new and changed ones take new revisions\n"
          "  --bind ADDRESS     the address to listen on (default 0.0.0.0, every IPv4 interface)\n"
          "  --hostname NAME    a host name or address the self-signed certificate also names\n"
+         "  --trusted-proxy ADDRESS  a proxy (nginx) whose X-Real-IP header names the player's address\n"
+         "                     for the per-address limits; its requests count under that address\n"
          "  --base-path PATH   where the requests live, ending in /quillmar/ (default /quillmar/)\n"
          "  --threads N        requests served at once (default 16)\n"
          "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n"
@@ -89,6 +93,11 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
       {"--seed", [&](const std::string& v) { settings.seed_file = v; return !v.empty(); }},
       {"--bind", [&](const std::string& v) { settings.bind_address = v; return !v.empty(); }},
       {"--hostname", [&](const std::string& v) { settings.host_names.push_back(v); return !v.empty(); }},
+      {"--trusted-proxy",
+       [&](const std::string& v) {
+         settings.trusted_proxies.push_back(v);
+         return IsIpAddress(v);
+       }},
       {"--base-path",
        [&](const std::string& v) {
          settings.base_path = v;

@@ -23,6 +23,7 @@ struct ServerSettings {
   std::filesystem::path key_file;
   std::filesystem::path seed_file;         // empty: no seeding
   std::vector<std::string> host_names;     // extra names of a self-signed certificate
+  std::vector<std::string> trusted_proxies;  // peers whose X-Real-IP names the client
   std::string base_path = "/quillmar/";
   size_t threads = 16;
   ServerLimits limits;

@@ -74,7 +74,8 @@ class BehindNginx : public LevelsTest {
   }
 
   std::unique_ptr<ServerProcess> StartServer(int n, std::vector<std::string> args) {
-    args.insert(args.end(), {"--database", database_, "--seed", BuiltInLevelsFile().string()});
+    args.insert(args.end(),
+                {"--database", database_, "--seed", BuiltInLevelsFile().string(), "--trusted-proxy", "127.0.0.1"});
     return std::make_unique<ServerProcess>(Root() / ("server-" + std::to_string(n)), testing::WithoutAddressLimits(args));
   }
 
@@ -95,6 +96,12 @@ class BehindNginx : public LevelsTest {
   std::string base_url_;
   ServerAccess access_;
 };
+
+int CountLines(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 // A game that keeps its store up to date while the others play: it must end
 // with exactly what a fresh game gets, so no revision was skipped or handed
@@ -154,9 +161,17 @@ TEST_F(BehindNginx, FortyClientsTwoThousandRequestsAndOneServerKilledMidway) {
             << " s, one of two servers killed halfway\n";
   EXPECT_TRUE(killed);
 
-  // Every request answered, by one server or the other; one owner of the
-  // contested codename; everything committed is there.
-  EXPECT_EQ(testing::ExpectAnswers(run, kPlan), 1) << Diagnostics();
+  // Every request answered, by one server or the other, but for those whose
+  // answer the killed server had begun to send: no proxy can finish those
+  // (nginx logs each; they were committed). One owner of the contested
+  // codename; everything committed is there.
+  const testing::Answers answers = testing::ExpectAnswers(run, kPlan);
+  const int cut_short = CountLines(nginx_->ErrorLog(), "prematurely closed connection while reading upstream");
+  EXPECT_LE(answers.unanswered, cut_short);
+  EXPECT_LE(answers.contested_won, 1);
+  EXPECT_GE(answers.contested_won + answers.contested_unanswered, 1);
+  std::cout << answers.unanswered << " requests got no answer, " << cut_short << " answers were cut short\n";
+  if (HasFailure()) std::cout << Diagnostics();
   const auto store = testing::ExpectFinalStore(run, kPlan, access_, Root() / "final.jlv");
   ASSERT_TRUE(store) << Diagnostics();
 
@@ -164,7 +179,7 @@ TEST_F(BehindNginx, FortyClientsTwoThousandRequestsAndOneServerKilledMidway) {
   // game gets.
   for (auto& watcher : watchers) {
     watcher->UpdateOnce();
-    EXPECT_EQ(watcher->failures(), 0);
+    EXPECT_LE(watcher->failures(), cut_short - answers.unanswered);
     EXPECT_EQ(watcher->Levels(), Watcher::LevelsOf(*store));
   }
 

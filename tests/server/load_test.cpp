@@ -52,7 +52,9 @@ TEST_F(Load, TwentyClientsMakeFiveHundredMixedRequests) {
 
   // Every request was answered as its client expects; one client won the
   // contested codename and the others were told it belongs to another device.
-  EXPECT_EQ(testing::ExpectAnswers(run, kPlan), 1);
+  const testing::Answers answers = testing::ExpectAnswers(run, kPlan);
+  EXPECT_EQ(answers.unanswered, 0);
+  EXPECT_EQ(answers.contested_won, 1);
   const auto store = testing::ExpectFinalStore(run, kPlan, access, Root() / "final.jlv");
   ASSERT_TRUE(store) << log_.Joined(LogLevel::Warning) << "the server printed:\n" << server.Output();
   const auto again = RunStoreUpdate(access, *store, Root() / "final.jlv");

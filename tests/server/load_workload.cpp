@@ -147,15 +147,19 @@ LoadRun RunLoad(const LoadPlan& plan, const ServerAccess& server, const std::fil
   return run;
 }
 
-int ExpectAnswers(const LoadRun& run, const LoadPlan& plan) {
-  int contested_won = 0;
+Answers ExpectAnswers(const LoadRun& run, const LoadPlan& plan) {
+  Answers answers;
   for (size_t c = 0; c < run.exchanges.size(); ++c) {
     const auto& mine = run.exchanges[c];
     EXPECT_EQ(mine.size(), static_cast<size_t>(plan.requests_per_client));
     for (const Exchange& e : mine) {
-      if (e.what == "contested") {
+      // What the game's client makes of a request that got no answer.
+      if (e.answer == "✖ Upload failed" || e.answer.empty() || e.answer == "no store") {
+        ++answers.unanswered;
+        if (e.what == "contested") ++answers.contested_unanswered;
+      } else if (e.what == "contested") {
         if (e.answer.rfind("OK:", 0) == 0) {
-          ++contested_won;
+          ++answers.contested_won;
         } else {
           EXPECT_NE(e.answer.find("another device"), std::string::npos) << c << ": " << e.answer;
         }
@@ -169,7 +173,7 @@ int ExpectAnswers(const LoadRun& run, const LoadPlan& plan) {
       }
     }
   }
-  return contested_won;
+  return answers;
 }
 
 std::shared_ptr<LevelStore> ExpectFinalStore(const LoadRun& run, const LoadPlan& plan, const ServerAccess& server,

@@ -54,10 +54,16 @@ struct LoadRun {
 LoadRun RunLoad(const LoadPlan& plan, const ServerAccess& server, const std::filesystem::path& work_dir,
                 const std::function<void()>& after_each = {});
 
-// Expects every answer to be what its client expects; gives how many
-// clients won the contested codename (the others must have been told that
-// another device owns it).
-int ExpectAnswers(const LoadRun& run, const LoadPlan& plan);
+// How the requests were answered.
+struct Answers {
+  int contested_won = 0;          // clients told that the contested codename is theirs
+  int contested_unanswered = 0;
+  int unanswered = 0;             // requests that got no answer at all
+};
+
+// Expects every answer that arrived to be what its client expects (the
+// losers of the contested codename told that another device owns it).
+Answers ExpectAnswers(const LoadRun& run, const LoadPlan& plan);
 
 // Expects a fresh game's store (an update from revision 0) to hold every
 // level that should be there with the statistics of every result reported,

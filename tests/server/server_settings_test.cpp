@@ -58,6 +58,7 @@ TEST(ServerFlags, RefuseWhatCannotRun) {
       {{"--data", "d", "--database", "postgresql://db/levels?nosuchkey=1"},
        "--database: not a PostgreSQL connection string: invalid URI query parameter: \"nosuchkey\""},
       {{"--migrate-from", "sqlite:a"}, "--migrate-from needs the --database to copy into"},
+      {{"--data", "d", "--trusted-proxy", "nginx.local"}, "bad value for --trusted-proxy: nginx.local"},
       {{"--migrate-from", "sqlite:a", "--database", "sqlite:a"}, "--migrate-from and --database are one database"},
   };
   for (const auto& [args, expected] : cases) {
