@@ -8,9 +8,9 @@ namespace {
 TEST(ClientAddress, TakesTheProxysHeaderFromTrustedProxiesOnly) {
   const std::vector<std::string> proxies = {"127.0.0.1", "::1"};
   struct Case {
-    const char* peer;
-    const char* header;
-    const char* expected;
+    std::string peer;
+    std::string header;
+    std::string expected;
   };
   const std::vector<Case> cases = {
       {"127.0.0.1", "203.0.113.9", "203.0.113.9"},
@@ -20,7 +20,7 @@ TEST(ClientAddress, TakesTheProxysHeaderFromTrustedProxiesOnly) {
       {"127.0.0.1", "203.0.113.9, 10.0.0.1", "127.0.0.1"},  // a list is not an address
       {"127.0.0.1", "203.0.113.9 ", "127.0.0.1"},
       {"127.0.0.1", "example.org", "127.0.0.1"},
-      {"127.0.0.1", std::string(100, '1').c_str(), "127.0.0.1"},
+      {"127.0.0.1", std::string(100, '1'), "127.0.0.1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClientAddress(c.peer, c.header, proxies), c.expected) << c.peer << " " << c.header;

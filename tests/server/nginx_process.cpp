@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -41,9 +41,10 @@ std::string ReadAll(const fs::path& file) {
 // The ports a configuration listens on ("listen ADDRESS:PORT ...").
 std::vector<int> ListenPorts(const std::string& site) {
   std::vector<int> ports;
-  const std::regex listen(R"(listen\s+[0-9.]+:([0-9]+))");
-  for (auto it = std::sregex_iterator(site.begin(), site.end(), listen); it != std::sregex_iterator(); ++it) {
-    ports.push_back(std::stoi((*it)[1].str()));
+  for (size_t at = site.find("listen "); at != std::string::npos; at = site.find("listen ", at + 1)) {
+    const size_t end = site.find_first_of(" ;", at + 7);
+    const size_t colon = site.rfind(':', end);
+    if (colon != std::string::npos && colon > at) ports.push_back(std::atoi(site.c_str() + colon + 1));
   }
   return ports;
 }
