@@ -10,13 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "server/raw_connection.h"
 #include "server/server_process.h"
 
 namespace quillmar::server {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::BuiltInLevelsFile;
+using testing::RawConnection;
 using testing::ServerProcess;
+using testing::StatusOf;
 
 constexpr size_t kMiB = size_t{1} << 20;
 
@@ -87,6 +91,32 @@ TEST_F(HostileRequests, RangesAreNotServed) {
   const auto plain = Client()->Get("/quillmar/s/update/0");
   EXPECT_EQ(plain->status, 200);
   EXPECT_EQ(plain->get_header_value("Content-Type"), "application/json");
+}
+
+TEST_F(HostileRequests, AChunkedBodyIsRefusedAtTheLimit) {
+  // A body of no stated length that never ends: the server stops reading it
+  // at --max-body-bytes (1 MiB) and closes the connection, having kept no
+  // more than that.
+  ASSERT_EQ(Client()->Get("/quillmar/s/update/0")->status, 200);
+  const size_t before = server_->PeakResidentBytes();
+  RawConnection connection(server_->port());
+  ASSERT_TRUE(connection.Handshake(server_->CertificateFile(), 10s));
+  ASSERT_TRUE(connection.Send("POST /quillmar/s/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+                              5s));
+  const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+  size_t sent = 0;
+  while (sent < 128 * kMiB && connection.Send(chunk, 5s)) sent += 0x10000;
+  // What the sender could push includes the socket buffers of both ends.
+  EXPECT_LT(sent, 32 * kMiB);
+  bool closed = false;
+  const std::string answer = connection.Receive(5s, &closed);
+  EXPECT_TRUE(closed);
+  if (!answer.empty()) {
+    EXPECT_EQ(StatusOf(answer), 413) << answer;
+  }
+  ExpectGrowthBelow(before, 8 * kMiB, "a chunked body that never ends");
+  EXPECT_EQ(Client()->Get("/quillmar/s/update/0")->status, 200);
 }
 
 }  // namespace
