@@ -14,7 +14,7 @@
 
 namespace {
 
-using quillmar::server::Database;
+using quillmar::server::SqliteDatabase;
 using quillmar::server::LevelDatabase;
 using quillmar::server::Transaction;
 
@@ -37,7 +37,7 @@ std::unique_ptr<LevelDatabase> DatabaseWithResults(const std::filesystem::path& 
   level->blocks = {114, 0, 0, 0};
   store.levels.push_back(level);
   database->Seed(store);
-  Database db(file);
+  SqliteDatabase db(file);
   Transaction fill(db, Transaction::Kind::Write);
   db.Prepare(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?2) "
