@@ -14,7 +14,6 @@
 
 #include "fuzz_target.h"
 #include "levels/json_io.h"
-#include "server/database_dump.h"
 #include "server/level_database.h"
 #include "server/request_handlers.h"
 
@@ -41,7 +40,7 @@ class FuzzServerDatabase {
     if (++runs_ % kRunsPerDatabase == 0) Reset();
     return *handlers_;
   }
-  std::string Dump() const { return quillmar::server::DumpDatabase(File()); }
+  std::string Dump() const { return database_->Dump(); }
 
  private:
   static constexpr int kRunsPerDatabase = 256;
@@ -53,7 +52,8 @@ class FuzzServerDatabase {
     database_.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(File().string() + suffix);
     database_ = std::make_unique<quillmar::server::LevelDatabase>(File());
-    handlers_ = std::make_unique<quillmar::server::RequestHandlers>(*database_, quillmar::server::ServerLimits{});
+    handlers_ = std::make_unique<quillmar::server::RequestHandlers>(*database_, quillmar::server::ServerLimits{},
+                                                                    digester_);
 
     quillmar::LevelStore store;
     for (const char* codename : {"B-FIRSTSTEPS1", "B-LONGBELT001"}) {
@@ -83,6 +83,7 @@ class FuzzServerDatabase {
   }
 
   std::filesystem::path dir_;
+  quillmar::server::DeviceDigester digester_{quillmar::server::DeviceDigester::Key{7}};
   std::unique_ptr<quillmar::server::LevelDatabase> database_;
   std::unique_ptr<quillmar::server::RequestHandlers> handlers_;
   long runs_ = 0;

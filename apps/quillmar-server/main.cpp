@@ -1,17 +1,22 @@
 // quillmar-server: the level server of Quillmar. Store updates, Workshop
-// uploads and score statistics over HTTPS, with its data in one SQLite file.
+// uploads and score statistics over HTTPS, with its data in one SQLite file
+// or in a PostgreSQL database that several servers share.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "levels/safe_file.h"
+#include "server/device_hash.h"
 #include "server/https_level_server.h"
 #include "server/level_database.h"
 #include "server/request_handlers.h"
@@ -34,10 +39,14 @@ std::string BaseUrl(const ServerSettings& settings, int port) {
   return "https://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + settings.base_path;
 }
 
-void PrepareDataDir(const std::filesystem::path& dir) {
-  if (std::filesystem::exists(dir)) return;
-  std::filesystem::create_directories(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+// The data directory and the database files are the operator's alone, also
+// when they were made by hand or by an older version.
+void PrepareDataDir(const ServerSettings& settings) {
+  std::filesystem::create_directories(settings.data_dir);
+  quillmar::RestrictToOwner(settings.data_dir);
+  const DatabaseLocation database = settings.Database();
+  if (database.engine != DatabaseLocation::Engine::Sqlite) return;
+  for (const char* suffix : {"", "-wal", "-shm"}) quillmar::RestrictToOwner(database.target + suffix);
 }
 
 void Seed(LevelDatabase& database, const ServerSettings& settings, RequestLog& log) {
@@ -70,15 +79,28 @@ int Run(const ServerSettings& settings) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Everything the server makes (the database and its -wal and -shm files,
+  // keys, certificates) is readable by its owner only.
+  ::umask(077);
   RequestLog log(PrintLine);
-  PrepareDataDir(settings.data_dir);
-  LevelDatabase database(settings.DatabaseFile());
-  log.Note("database: " + settings.DatabaseFile().string() + " at revision " +
-           std::to_string(database.CurrentRevision()));
+  PrepareDataDir(settings);
+  const DatabaseLocation location = settings.Database();
+  LevelDatabase database(location);
+  log.Note("database: " + location.Describe() + " at revision " + std::to_string(database.CurrentRevision()));
+  const bool was_keyed = database.DeviceDigestsKeyed();
+  const DeviceDigester digester = LoadOrMakeDeviceKey(settings.data_dir, was_keyed);
+  // Checked against the database's, so that a server of a shared database
+  // with another key (not copied from the first server) does not start.
+  database.KeyDeviceDigests(digester.Of("the device key of a quillmar-server"),
+                            [&](const std::string& digest) { return digester.OfUnkeyed(digest); });
+  if (!was_keyed) {
+    log.Note("device digests are keyed with " + DeviceKeyFile(settings.data_dir).string() +
+             " (back it up with the database; every server of the database needs a copy)");
+  }
   if (!settings.seed_file.empty()) Seed(database, settings, log);
 
   const TlsIdentity identity = Identity(settings, log);
-  const RequestHandlers handlers(database, settings.limits);
+  const RequestHandlers handlers(database, settings.limits, digester);
   HttpsLevelServer server(handlers, settings, identity, log);
   const int port = server.Bind();
   log.Note("listening on " + BaseUrl(settings, port) + " port " + std::to_string(port));
@@ -97,6 +119,26 @@ int Run(const ServerSettings& settings) {
   return ok ? 0 : 1;
 }
 
+// Copies a community's database into a new one (SQLite into PostgreSQL, on
+// the way to several servers).
+int Migrate(const ServerSettings& settings) {
+  const DatabaseLocation& from = *settings.migrate_from;
+  if (from.engine == DatabaseLocation::Engine::Sqlite && !std::filesystem::exists(from.target)) {
+    throw std::runtime_error("there is no database file " + from.target);
+  }
+  LevelDatabase source(from);
+  LevelDatabase target(settings.Database());
+  const auto copied = target.CopyFrom(source);
+  std::string counts;
+  for (const auto& [table, rows] : copied) {
+    if (table == "server_state") continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(rows) + " " + table;
+  }
+  PrintLine("copied " + from.Describe() + " into " + settings.Database().Describe() + ": " + counts +
+            ", at revision " + std::to_string(target.CurrentRevision()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +151,7 @@ int main(int argc, char** argv) {
     return problem.empty() ? 0 : 2;
   }
   try {
-    return Run(*settings);
+    return settings->migrate_from ? Migrate(*settings) : Run(*settings);
   } catch (const std::exception& e) {
     std::cerr << "quillmar-server: " << e.what() << '\n';
     return 1;

@@ -6,6 +6,7 @@
 
 #include "levels/level.h"
 #include "levels/log.h"
+#include "levels/plain_text.h"
 #include "levels/server_requests.h"
 #include "levels/store.h"
 #include "quillmar/commands.h"
@@ -56,9 +57,13 @@ std::string SourceName(StoreSource source) {
   return "no levels";
 }
 
+// A level's texts as the terminal shows them: a store file or a custom level
+// may hold anything, and a terminal obeys what it should only show.
+std::string Shown(std::string_view text) { return PrintableText(text, kMaxShownTextChars); }
+
 void PrintLevel(const LevelFile& level, std::ostream& out) {
-  out << "  " << level.codename << "  " << level.title;
-  if (!IsBlank(level.author)) out << " (" << level.author << ")";
+  out << "  " << Shown(level.codename) << "  " << Shown(level.title);
+  if (!IsBlank(level.author)) out << " (" << Shown(level.author) << ")";
   int ncycles, nblocks;
   const Level::SolvedState state = Level::GetSolvedState(level, ncycles, nblocks);
   if (state == Level::SolvedState::Solved) {
@@ -84,7 +89,7 @@ int Show(Streams streams) {
       }
     }
     SortLevels(levels);
-    streams.out << category << " (" << levels.size() << ")\n";
+    streams.out << Shown(category) << " (" << levels.size() << ")\n";
     for (const auto& level : levels) PrintLevel(*level, streams.out);
   }
   return 0;
@@ -95,10 +100,10 @@ void PrintChanges(const LevelStore& before, const LevelStore& after, std::ostrea
   out << "revision " << before.latest_revision << " -> " << after.latest_revision << "\n";
   const auto print = [&](const char* what, const std::vector<std::string>& codenames, const LevelStore& where) {
     for (const std::string& codename : codenames) {
-      out << what << " " << codename;
+      out << what << " " << Shown(codename);
       for (const auto& level : where.levels) {
         if (level->codename == codename) {
-          out << "  " << level->title << " [" << level->category << "]";
+          out << "  " << Shown(level->title) << " [" << Shown(level->category) << "]";
           break;
         }
       }
@@ -111,6 +116,24 @@ void PrintChanges(const LevelStore& before, const LevelStore& after, std::ostrea
   if (changes.scored > 0) out << "new score statistics for " << changes.scored << " levels\n";
   if (changes.added.empty() && changes.changed.empty() && changes.removed.empty() && changes.scored == 0) {
     out << "no changes\n";
+  }
+}
+
+// "by W: c0 c1 ... c9", one histogram of a level's statistics.
+std::string HistogramLine(const ScoreHistogram& histogram) {
+  std::string line = "by " + std::to_string(histogram.bucket_width) + ":";
+  for (int count : histogram.counts) line += " " + std::to_string(count);
+  return line;
+}
+
+// The statistics the picker would chart, one line per level that has them.
+void PrintStatistics(const LevelStore& store, std::ostream& out) {
+  for (const auto& level : store.levels) {
+    const std::optional<ScoreHistogram> cycles = ParseScoreStats(level->score_stats, 0);
+    const std::optional<ScoreHistogram> blocks = ParseScoreStats(level->score_stats, 1);
+    if (!cycles || !blocks) continue;
+    out << "statistics of " << Shown(level->codename) << ": cycles " << HistogramLine(*cycles) << "; blocks "
+        << HistogramLine(*blocks) << "\n";
   }
 }
 
@@ -130,6 +153,7 @@ int Update(Streams streams, LogToStream& log) {
     return 1;
   }
   PrintChanges(*store, *updated, streams.out);
+  PrintStatistics(*updated, streams.out);
   return 0;
 }
 

@@ -85,7 +85,9 @@ std::variant<PlayLevel, std::string> OpenPlayLevel(const std::string& named, con
     if (level->blocks.empty()) {
       *opened.model_base = StartingFloor();
     } else {
-      opened.model_base->Deserialize(*level);
+      // A store level comes from other players: a few bytes of box fill
+      // must not cost the game a gigabyte.
+      opened.model_base->Deserialize(*level, LevelFile::kMaxBlocks);
     }
   } catch (const std::exception& e) {
     return name + ": " + e.what();

@@ -13,6 +13,8 @@
 #include "world/game_display.h"
 #include "game/play_level.h"
 #include "levels/level.h"
+#include "levels/plain_text.h"
+#include "levels/store.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/desktop_simulator.h"
 #include "ombrellui/missing_manager.h"
@@ -66,7 +68,9 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
     if (!Finish(&error)) err << "quillmar play: " << error << "\n";
     return 1;
   }
-  out << "playing " << (World::level_file->title.empty() ? World::level_file->codename : World::level_file->title)
+  // The title may come from another player: the terminal gets it as text.
+  const std::string& name = World::level_file->title.empty() ? World::level_file->codename : World::level_file->title;
+  out << "playing " << PrintableText(name, kMaxShownTextChars)
       << (window_ ? " in a window" : " headless") << std::endl;
   while (Frame()) {
   }

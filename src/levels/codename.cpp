@@ -1,6 +1,6 @@
 #include "levels/codename.h"
 
-#include <cstdio>
+#include "levels/plain_text.h"
 
 namespace quillmar {
 namespace {
@@ -25,19 +25,6 @@ std::string CodenameProblem(std::string_view codename) {
   return {};
 }
 
-std::string PrintableCodename(std::string_view codename) {
-  std::string text;
-  for (char c : codename.substr(0, 2 * kMaxCodenameBytes)) {
-    if (IsControl(c)) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  if (codename.size() > 2 * kMaxCodenameBytes) text += "...";
-  return text;
-}
+std::string PrintableCodename(std::string_view codename) { return PrintableText(codename, 2 * kMaxCodenameBytes); }
 
 }  // namespace quillmar

@@ -46,10 +46,10 @@ HttpsAnswer Perform(const std::string& url, const std::string* json_body, const 
 
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 3L);
-  curl_easy_setopt(handle, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  // A redirect is answered as the failure it is: the level server has no
+  // reason to send one, and following it would hand the body (the device's
+  // identity) to whatever address it names.
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -66,6 +66,9 @@ HttpsAnswer Perform(const std::string& url, const std::string* json_body, const 
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "Quillmar/1.2.0q");
+  // A store update is JSON that gzip shrinks tenfold. The write callback
+  // sees the decoded bytes, so the answer limit is on what the game holds.
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   if (json_body != nullptr) {
     headers.reset(curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());

@@ -52,6 +52,16 @@ void RecordFieldReader::Read(const char* key, int& out) const {
   out = static_cast<int>(value->get<int64_t>());
 }
 
+void RecordFieldReader::Read(const char* key, int64_t& out) const {
+  const ordered_json* value = Find(key);
+  if (value == nullptr) return;
+  if (!value->is_number_integer()) throw RecordError(std::string(key) + " is not an integer");
+  if (value->is_number_unsigned() && value->get<uint64_t>() > uint64_t{std::numeric_limits<int64_t>::max()}) {
+    throw RecordError(std::string(key) + " is out of range");
+  }
+  out = value->get<int64_t>();
+}
+
 void RecordFieldReader::Read(const char* key, float& out) const {
   const ordered_json* value = Find(key);
   if (value == nullptr) return;

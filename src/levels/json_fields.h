@@ -28,6 +28,7 @@ class RecordFieldReader {
 
   void Read(const char* key, std::string& out) const;
   void Read(const char* key, int& out) const;
+  void Read(const char* key, int64_t& out) const;
   void Read(const char* key, float& out) const;
   void Read(const char* key, std::vector<int32_t>& out) const;
 

@@ -63,13 +63,13 @@ std::optional<std::string> ReadText(const std::filesystem::path& path, std::stri
   return ReadWholeFile(path, out);
 }
 
-bool SaveText(const std::filesystem::path& path, const std::string& text, bool erase) {
+bool SaveText(const std::filesystem::path& path, const std::string& text, bool erase, FileAccess access) {
   std::optional<std::string> problem;
   if (erase) {
     if (!FileExists(path)) return true;
     problem = MoveFile(path, WithSuffix(path, ".bak"));
   } else {
-    problem = WriteFileSafely(path, text);
+    problem = WriteFileSafely(path, text, access);
   }
   if (problem) LogError("cannot save " + path.string() + ": " + *problem);
   return !problem;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "levels/json_fields.h"
+#include "levels/safe_file.h"
 
 namespace quillmar {
 
@@ -22,7 +23,7 @@ struct JsonRead {
 namespace json_io_detail {
 std::optional<std::string> ParseDocument(std::string_view text, nlohmann::ordered_json& out);
 std::optional<std::string> ReadText(const std::filesystem::path& path, std::string& out, bool& out_missing);
-bool SaveText(const std::filesystem::path& path, const std::string& text, bool erase);
+bool SaveText(const std::filesystem::path& path, const std::string& text, bool erase, FileAccess access);
 void LogLoadError(const std::string& what, const std::string& error);
 }  // namespace json_io_detail
 
@@ -87,8 +88,9 @@ std::string ToJsonText(const T& record) {
 // erase moves the file to its ".bak" name instead (nothing to erase is
 // fine). Gives false after logging an error; the files stay as they were.
 template <class T>
-bool SaveJson(const std::filesystem::path& path, const T& record, bool erase) {
-  return json_io_detail::SaveText(path, erase ? std::string() : ToJsonText(record), erase);
+bool SaveJson(const std::filesystem::path& path, const T& record, bool erase,
+              FileAccess access = FileAccess::Shared) {
+  return json_io_detail::SaveText(path, erase ? std::string() : ToJsonText(record), erase, access);
 }
 
 // Puts the ".bak" of path back in its place; false (logged) when there is

@@ -9,7 +9,9 @@
 #include "levels/codename.h"
 #include "levels/json_io.h"
 #include "levels/log.h"
+#include "levels/plain_text.h"
 #include "levels/safe_file.h"
+#include "levels/secure_random.h"
 
 namespace quillmar {
 namespace {
@@ -20,6 +22,7 @@ struct LevelState {
   LevelSettings settings;
   std::optional<std::vector<std::shared_ptr<LevelFile>>> custom_levels_cache;
   std::optional<LocalSettings> local_file_cache;
+  // Codenames only: nothing secret comes from this generator.
   std::mt19937_64 random{std::random_device{}()};
 };
 
@@ -41,9 +44,10 @@ std::string RandomLetters(size_t count, char first) {
   return text;
 }
 
-// Directories are made when a file inside them is first asked for.
+// Directories are made when a file inside them is first asked for, private
+// to the user: DATA_DIR holds the device's identity.
 fs::path MadeDirectory(const fs::path& dir) {
-  if (auto problem = MakeDirectories(dir)) LogError(*problem);
+  if (auto problem = MakeDirectories(dir, FileAccess::OwnerOnly)) LogError(*problem);
   return dir;
 }
 
@@ -55,12 +59,6 @@ bool CheckCodename(std::string_view codename) {
   if (problem.empty()) return true;
   LogError("refused the level \"" + PrintableCodename(codename) + "\": " + problem);
   return false;
-}
-
-size_t CountCodePoints(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  }));
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -289,15 +287,22 @@ LocalSettings& Level::GetLocalFile() {
   const fs::path path = state.settings.data_dir / "Local.jsl";
   LocalSettings local = LoadJson<LocalSettings>(path).value_or(LocalSettings());
   if (CountCodePoints(local.machine_ident) != 16) {
-    local.machine_ident = RandomLetters(16, 'a');
+    // The identity proves ownership of the device's Workshop levels: it
+    // comes from the cryptographic source, independent of the codenames
+    // that the device publishes.
+    local.machine_ident = SecureRandomLetters(16, 'a');
     SaveLocalFile(local);
+  } else {
+    // Saved by a version that left it readable.
+    RestrictToOwner(state.settings.data_dir);
+    RestrictToOwner(path);
   }
   if (IsBlank(local.user_name)) local.user_name = "anonymous";
   return state.local_file_cache.emplace(std::move(local));
 }
 
 bool Level::SaveLocalFile(const Local& local) {
-  return SaveJson(DataDir() / "Local.jsl", local, false);
+  return SaveJson(DataDir() / "Local.jsl", local, false, FileAccess::OwnerOnly);
 }
 
 fs::path Level::GetLevelsStoreFileName() { return DataDir() / "Levels.jlv"; }

@@ -19,6 +19,10 @@ class LevelFile : public Model::ILevel {
   static constexpr const char* VERSION = "1.2.0q";
   static constexpr const char* CATEGORY_WORKSHOP = "Workshop";
   static constexpr const char* CATEGORY_CUSTOM = "Custom";
+  // The most blocks a level from the store may decode to, box fills
+  // included; the level server accepts no more. A level is built by hand
+  // in VR: a few hundred blocks.
+  static constexpr size_t kMaxBlocks = 16384;
 
   int MinInputSteps() const override { return min_input_steps; }
   void SetMinInputSteps(int value) override { min_input_steps = value; }
@@ -79,13 +83,15 @@ struct LocalSettings {
 // a score that arrives later reaches the record the picker shows.
 struct LevelStore {
   std::string version;
-  int latest_revision = 0;
+  // Revisions are the server's; it counts every change it ever made, so a
+  // 32-bit number is not enough.
+  int64_t latest_revision = 0;
   std::vector<std::shared_ptr<LevelFile>> levels;
 };
 
 // The server's answer to a store update.
 struct StoreUpdate {
-  int revision = 0;
+  int64_t revision = 0;
   std::vector<std::shared_ptr<LevelFile>> mod_levels;
   std::string scores;
 };

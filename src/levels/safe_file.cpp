@@ -76,10 +76,13 @@ void SyncDirectoryOf(const fs::path& path) {
 
 void SetFileStepHookForTests(FileStepHook hook) { step_hook.store(hook); }
 
-std::optional<std::string> WriteFileSafely(const fs::path& path, std::string_view bytes) {
+std::optional<std::string> WriteFileSafely(const fs::path& path, std::string_view bytes, FileAccess access) {
   const fs::path temporary = WithSuffix(path, "~");
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return Reason(temporary, "cannot create");
+  // A temporary file left by an older save keeps its mode through O_CREAT.
+  if (access == FileAccess::OwnerOnly && ::fchmod(fd.get(), mode) != 0) return Reason(temporary, "cannot protect");
   AfterStep(FileStep::CreateTemporary);
   // A save that fails takes its temporary file away (a full disk stays no
   // fuller); the old file was never touched.
@@ -127,22 +130,34 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, std::string& out_
   }
 }
 
-std::optional<std::string> MakeDirectories(const fs::path& dir) {
+std::optional<std::string> MakeDirectories(const fs::path& dir, FileAccess access) {
   const fs::path target = dir.has_filename() ? dir : dir.parent_path();
   struct stat info;
   if (target.empty() || ::stat(target.c_str(), &info) == 0) {
-    if (target.empty() || S_ISDIR(info.st_mode)) return std::nullopt;
+    if (target.empty()) return std::nullopt;
+    if (S_ISDIR(info.st_mode)) {
+      if (access == FileAccess::OwnerOnly) RestrictToOwner(target);
+      return std::nullopt;
+    }
     errno = ENOTDIR;
     return Reason(target, "cannot create the directory");
   }
   if (target.has_parent_path() && target.parent_path() != target) {
-    if (auto problem = MakeDirectories(target.parent_path())) return problem;
+    if (auto problem = MakeDirectories(target.parent_path(), access)) return problem;
   }
-  if (::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) return Reason(target, "cannot create the directory");
+  const mode_t mode = access == FileAccess::OwnerOnly ? 0700 : 0755;
+  if (::mkdir(target.c_str(), mode) != 0 && errno != EEXIST) return Reason(target, "cannot create the directory");
   if (!SyncDirectory(ParentDirectory(target))) {
     LogWarning(Reason(ParentDirectory(target), "cannot sync the directory"));
   }
   return std::nullopt;
+}
+
+void RestrictToOwner(const fs::path& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return;
+  if ((info.st_mode & 077) == 0) return;
+  if (::chmod(path.c_str(), info.st_mode & 0700) != 0) LogWarning(Reason(path, "cannot make private"));
 }
 
 bool FileExists(const fs::path& path) {

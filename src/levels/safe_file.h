@@ -24,10 +24,16 @@ enum class FileStep {
 using FileStepHook = void (*)(FileStep step);
 void SetFileStepHookForTests(FileStepHook hook);
 
+// Who may read what a save writes: everyone (solutions, levels, pictures),
+// or only the device's user (the file with the device's identity, and the
+// folders it lives in).
+enum class FileAccess { Shared, OwnerOnly };
+
 // Replaces path with bytes: writes and syncs path + "~", renames it over
 // path (atomically, so path never goes missing) and syncs the directory.
 // On failure gives the reason; path is untouched and the temporary removed.
-std::optional<std::string> WriteFileSafely(const std::filesystem::path& path, std::string_view bytes);
+std::optional<std::string> WriteFileSafely(const std::filesystem::path& path, std::string_view bytes,
+                                           FileAccess access = FileAccess::Shared);
 
 // Renames from to to, replacing to, and syncs the directory.
 std::optional<std::string> MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -38,7 +44,14 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 
 // Makes dir and its missing parents. Each new directory is synced into its
 // parent, so that a file saved inside it outlasts a power cut along with it.
-std::optional<std::string> MakeDirectories(const std::filesystem::path& dir);
+// OwnerOnly makes the new directories, and dir itself when the user owns it,
+// private to the user.
+std::optional<std::string> MakeDirectories(const std::filesystem::path& dir,
+                                           FileAccess access = FileAccess::Shared);
+
+// Takes the group's and others' access away from a file or directory the
+// user owns (one made before it was made private).
+void RestrictToOwner(const std::filesystem::path& path);
 
 bool FileExists(const std::filesystem::path& path);
 

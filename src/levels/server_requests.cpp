@@ -5,21 +5,15 @@
 #include "levels/json_io.h"
 #include "levels/level.h"
 #include "levels/log.h"
+#include "levels/plain_text.h"
 #include "levels/store.h"
 
 namespace quillmar {
 namespace {
 
-// An answer as the log shows it: the start of it, on one line.
-std::string Excerpt(const std::string& text) {
-  constexpr size_t kShown = 200;
-  std::string shown = text.substr(0, kShown);
-  // The server's text must not pass terminal controls into the log.
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  }
-  return text.size() > kShown ? shown + "..." : shown;
-}
+// An answer as the log shows it: the start of it, on one line, without the
+// server's terminal controls.
+std::string Excerpt(const std::string& text) { return PrintableText(text, 200); }
 
 // Upload and score answers are a line of text shown to the player or kept
 // as statistics (48 characters).

@@ -7,6 +7,7 @@
 #include "levels/codename.h"
 #include "levels/json_io.h"
 #include "levels/log.h"
+#include "levels/plain_text.h"
 
 namespace quillmar {
 namespace {
@@ -47,6 +48,14 @@ void AttachScores(std::string_view scores, const tsl::ordered_map<std::string, l
     if (it == index_of.end() || it->second < 0) continue;
     working[static_cast<size_t>(it->second)]->score_stats = segment.substr(kScoreCodenameLength);
   }
+}
+
+// Texts from the server are shown as they are wherever the game shows a
+// level; what could not be shown as text, or would not fit, stays out.
+void MakeTextsPlain(LevelFile& level) {
+  level.title = PlainText(level.title, kMaxShownTextChars);
+  level.author = PlainText(level.author, kMaxShownTextChars);
+  level.category = PlainText(level.category, kMaxShownTextChars);
 }
 
 }  // namespace
@@ -100,6 +109,7 @@ LevelStore MergeStoreUpdate(const LevelStore& store, StoreUpdate update) {
     update.mod_levels.clear();
   }
   DropUnsafeLevels(update.mod_levels, "store update");
+  for (const auto& level : update.mod_levels) MakeTextsPlain(*level);
 
   // Each codename maps to the index of its latest version, or -1 when the
   // update removes it.

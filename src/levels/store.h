@@ -35,11 +35,17 @@ std::shared_ptr<LevelStore> LoadStore(const std::filesystem::path& store_file,
 // while the main thread goes on writing the originals' score statistics.
 LevelStore CopyStore(const LevelStore& store);
 
+// The longest title, author or category the game takes from the server, in
+// code points: twice what the level server accepts.
+inline constexpr size_t kMaxShownTextChars = 128;
+
 // The store after an update: changed and new levels after the unchanged
 // ones, removed ones gone, score statistics written into the level records
 // (so the store passed in is a private copy). A revision of 0 keeps the
 // levels and the revision. Throws ScoresError on a malformed scores text;
-// levels with unsafe codenames are dropped.
+// levels with unsafe codenames are dropped; the new levels' titles, authors
+// and categories lose their control and text-direction characters and are
+// cut to kMaxShownTextChars.
 LevelStore MergeStoreUpdate(const LevelStore& store, StoreUpdate update);
 
 // One half of a level's score statistics: bucket i holds the results from

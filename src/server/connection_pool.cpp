@@ -11,11 +11,12 @@ ConnectionPool::Lease ConnectionPool::Acquire() {
       return Lease(*this, std::move(db));
     }
   }
-  return Lease(*this, std::make_unique<Database>(file_));
+  return Lease(*this, connect_());
 }
 
 void ConnectionPool::Return(std::unique_ptr<Database> db) {
-  if (!db) return;
+  // A broken connection is closed; the next request opens a new one.
+  if (!db || !db->Usable()) return;
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(db));
 }

@@ -1,20 +1,21 @@
 #pragma once
 
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "server/sqlite_db.h"
+#include "server/database.h"
 
 namespace quillmar::server {
 
-// Connections to one database file, each used by one request at a time.
-// A request borrows one for its whole transaction; a new connection is
-// opened when all are busy, so there are never more than requests at once.
+// Connections to one database, each used by one request at a time. A
+// request borrows one for its whole transaction; a new connection is opened
+// when all are busy, so there are never more than requests at once.
 class ConnectionPool {
  public:
-  explicit ConnectionPool(std::filesystem::path file) : file_(std::move(file)) {}
+  using Connect = std::function<std::unique_ptr<Database>()>;
+  explicit ConnectionPool(Connect connect) : connect_(std::move(connect)) {}
 
   class Lease {
    public:
@@ -35,7 +36,7 @@ class ConnectionPool {
  private:
   void Return(std::unique_ptr<Database> db);
 
-  const std::filesystem::path file_;
+  const Connect connect_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Database>> idle_;
 };

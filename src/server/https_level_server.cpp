@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "server/client_address.h"
+
 namespace quillmar::server {
 namespace {
 
@@ -40,17 +42,42 @@ HttpsLevelServer::HttpsLevelServer(const RequestHandlers& handlers, const Server
   }
   // Without it every answer on loopback waits for the delayed ACK.
   server_->set_tcp_nodelay(true);
-  server_->set_payload_max_length(settings_.limits.max_body_bytes);
   const size_t threads = settings_.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 
-  server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     current_request = {Clock::now(), true, false};
+    // The library answers ranges by copying the answer once per range, so
+    // a few hundred of them make any answer hundreds of times its size.
+    // Nothing the game asks for is partial.
+    if (request.has_header("Range")) {
+      AnswerText(response, 416, "parts of answers are not served");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  const auto route = [this](const httplib::Request& request, httplib::Response& response) { Route(request, response); };
-  server_->Get(".*", route);
-  server_->Post(".*", route);
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    Route(request, request.body, response);
+  });
+  // A body is counted as it arrives, whatever its framing: the library
+  // checks the limit against Content-Length only, and a chunked body would
+  // otherwise be read whole first.
+  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& read_content) {
+    std::string body;
+    bool too_large = false;
+    const size_t limit = settings_.limits.max_body_bytes;
+    read_content([&](const char* data, size_t length) {
+      too_large = body.size() + length > limit;
+      if (!too_large) body.append(data, length);
+      return !too_large;
+    });
+    if (too_large) {
+      response.set_header("Connection", "close");
+      return AnswerText(response, 413, "the request body is larger than " + std::to_string(limit) + " bytes");
+    }
+    Route(request, body, response);
+  });
   // The answers httplib makes itself (a body over the limit, a request it
   // cannot read) get a one-line reason too.
   const httplib::Server::HandlerWithResponse explain = [](const httplib::Request&, httplib::Response& response) {
@@ -117,11 +144,13 @@ void HttpsLevelServer::Stop() {
   }
 }
 
-void HttpsLevelServer::Route(const httplib::Request& request, httplib::Response& response) {
+void HttpsLevelServer::Route(const httplib::Request& request, const std::string& body, httplib::Response& response) {
   const std::string& base = settings_.base_path;
   if (request.path.compare(0, base.size(), base) != 0) return AnswerText(response, 404, "there is no such request");
   const std::string_view request_path = std::string_view(request.path).substr(base.size());
   const bool is_get = request.method == "GET";
+  const std::string client =
+      ClientAddress(request.remote_addr, request.get_header_value("X-Real-IP"), settings_.trusted_proxies);
   try {
     constexpr std::string_view kUpdate = "s/update/";
     if (request_path.substr(0, kUpdate.size()) == kUpdate) {
@@ -130,11 +159,11 @@ void HttpsLevelServer::Route(const httplib::Request& request, httplib::Response&
     }
     if (request_path == "s/upload") {
       if (is_get) return AnswerText(response, 405, "an upload is a POST request");
-      return Answer(response, handlers_.Upload(request.body));
+      return Answer(response, handlers_.Upload(body, client));
     }
     if (request_path == "s/addscore") {
       if (is_get) return AnswerText(response, 405, "a score report is a POST request");
-      return Answer(response, handlers_.AddScore(request.body));
+      return Answer(response, handlers_.AddScore(body, client));
     }
   } catch (const std::exception& e) {
     // The database's messages name the statement, never the values bound.

@@ -37,7 +37,7 @@ class HttpsLevelServer {
   void Stop();
 
  private:
-  void Route(const httplib::Request& request, httplib::Response& response);
+  void Route(const httplib::Request& request, const std::string& body, httplib::Response& response);
 
   const RequestHandlers& handlers_;
   const ServerSettings settings_;

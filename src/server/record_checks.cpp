@@ -1,31 +1,24 @@
 #include "server/record_checks.h"
 
+#include <cstdio>
+
 #include "levels/codename.h"
 #include "levels/level.h"
+#include "levels/plain_text.h"
 #include "server/score_stats.h"
 #include "sim/model.h"
 
 namespace quillmar::server {
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-// Code points of valid UTF-8 (the JSON reader has already refused invalid
-// text), or none when the text holds a control character.
-std::optional<size_t> PrintableLength(std::string_view text) {
-  size_t count = 0;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsControl(byte)) return std::nullopt;
-    if ((byte & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
 std::string TextProblem(const char* name, std::string_view text, size_t max_chars) {
-  const std::optional<size_t> length = PrintableLength(text);
-  if (!length) return std::string("the ") + name + " holds a control character";
-  if (*length > max_chars) {
+  // Every game shows these texts to its player, and tools print them.
+  if (const std::optional<char32_t> control = FirstInvisibleControl(text)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*control));
+    return std::string("the ") + name + " holds a control or text-direction character (" + code + ")";
+  }
+  if (CountCodePoints(text) > max_chars) {
     return std::string("the ") + name + " is longer than " + std::to_string(max_chars) + " characters";
   }
   return {};
@@ -86,10 +79,18 @@ std::string IdentProblem(std::string_view ident, const ServerLimits& limits) {
   return {};
 }
 
-std::string LevelContentProblem(const LevelFile& level, const ServerLimits& limits) {
-  if (!Level::ValidTitle(level)) return "the level needs a title (not \"Unnamed\") and an author";
+std::string ShownTextProblem(const LevelFile& level, const ServerLimits& limits) {
   for (std::string problem : {TextProblem("title", level.title, limits.max_title_chars),
                               TextProblem("author", level.author, limits.max_author_chars),
+                              TextProblem("category", level.category, limits.max_short_text_chars)}) {
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
+
+std::string LevelContentProblem(const LevelFile& level, const ServerLimits& limits) {
+  if (!Level::ValidTitle(level)) return "the level needs a title (not \"Unnamed\") and an author";
+  for (std::string problem : {ShownTextProblem(level, limits),
                               TextProblem("background", level.background, limits.max_short_text_chars),
                               TextProblem("version", level.version, limits.max_short_text_chars),
                               TextProblem("achievement", level.achievement, limits.max_short_text_chars)}) {

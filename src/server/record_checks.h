@@ -14,13 +14,30 @@ namespace quillmar::server {
 // hostile upload from costing every client that downloads it.
 struct ServerLimits {
   size_t max_body_bytes = size_t{1} << 20;
-  size_t max_blocks = 16384;        // decoded, box fills included
+  size_t max_blocks = LevelFile::kMaxBlocks;  // decoded, box fills included
   int32_t max_coordinate = 1024;    // of any cell, from the origin
   size_t max_title_chars = 64;      // in characters (code points)
   size_t max_author_chars = 40;
   size_t max_short_text_chars = 64;  // background, version, achievement
   int max_min_input_steps = 1000;
   size_t max_ident_bytes = 64;
+
+  // Per network address: identities the server has not met (a device
+  // reporting or uploading for the first time) per hour, and score reports
+  // and uploads per minute. A household behind one address is a few
+  // devices, solving a level takes minutes; identities cost nothing to
+  // make, so without a limit one client could be any number of players.
+  long new_devices_per_hour = 20;
+  long reports_per_minute = 60;
+
+  // The Workshop, in levels and block records (four integers each, what an
+  // update's size grows with). Each device may fill a share of it, and the
+  // whole stays far below what a game takes in one update (24 MiB, about
+  // 850,000 block records), so that no upload ever stops the games' updates.
+  long workshop_levels_per_device = 100;
+  long workshop_blocks_per_device = 100'000;
+  long workshop_levels = 10'000;
+  long workshop_blocks = 500'000;
 };
 
 // Each gives the reason a value is refused, or an empty string.
@@ -36,6 +53,9 @@ std::string StoreCodenameProblem(std::string_view codename);
 std::string IdentProblem(std::string_view ident, const ServerLimits& limits);
 // The block list: four-integer records that decode, within the bounds.
 std::string BlockListProblem(const LevelFile& level, const ServerLimits& limits);
+// The texts every game shows and prints: title, author and category, without
+// control or text-direction characters, within their lengths.
+std::string ShownTextProblem(const LevelFile& level, const ServerLimits& limits);
 // Everything of a level with blocks but its codename and ident.
 std::string LevelContentProblem(const LevelFile& level, const ServerLimits& limits);
 // A score report's results, within what the game sends.

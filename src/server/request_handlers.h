@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/device_hash.h"
 #include "server/level_database.h"
+#include "server/rate_limiter.h"
 #include "server/record_checks.h"
 
 namespace quillmar::server {
@@ -31,23 +34,29 @@ struct Reply {
 // arrives with success status. Success is "OK:" and a short text.
 class RequestHandlers {
  public:
-  RequestHandlers(LevelDatabase& database, ServerLimits limits) : database_(database), limits_(limits) {}
+  RequestHandlers(LevelDatabase& database, ServerLimits limits, const DeviceDigester& digester);
 
-  // GET s/update/REVISION?v=VERSION.
+  // GET s/update/REVISION?v=VERSION; any revision up to 2^63 - 1.
   Reply Update(std::string_view revision_text) const;
-  // POST s/upload with the JSON of one LevelFile.
-  Reply Upload(std::string_view body) const;
+  // POST s/upload with the JSON of one LevelFile, from the network address
+  // `client` (empty: a caller that is not rate limited).
+  Reply Upload(std::string_view body, std::string_view client = {}) const;
   // POST s/addscore with the JSON of one AddScore.
-  Reply AddScore(std::string_view body) const;
+  Reply AddScore(std::string_view body, std::string_view client = {}) const;
 
   const ServerLimits& limits() const { return limits_; }
 
  private:
   Reply Publish(LevelFile level) const;
   Reply Remove(const LevelFile& level) const;
+  // The refusal of a report or upload beyond the client's allowance.
+  std::optional<Reply> RateProblem(std::string_view client, const std::string& device) const;
 
   LevelDatabase& database_;
   const ServerLimits limits_;
+  const DeviceDigester digester_;
+  mutable RateLimiter reports_;
+  mutable RateLimiter new_devices_;
 };
 
 }  // namespace quillmar::server

@@ -22,6 +22,7 @@ SeedReport SeedFromStoreFile(LevelDatabase& database, const std::filesystem::pat
     }
     std::string problem = StoreCodenameProblem(level->codename);
     if (problem.empty() && level->IsEmpty()) problem = "it has no blocks";
+    if (problem.empty()) problem = ShownTextProblem(*level, limits);
     if (problem.empty()) problem = BlockListProblem(*level, limits);
     if (!problem.empty()) {
       report.skipped.push_back(PrintableCodename(level->codename) + ": " + problem);

@@ -20,7 +20,8 @@ struct SeedReport {
 // Files the levels of a store file (a LevelStore in JSON, such as the
 // built-in levels) as store levels. Levels that a game could not use (a
 // codename that does not fit the scores text, blocks that do not decode, no
-// blocks at all) are skipped and named. Throws std::runtime_error when the
+// blocks at all, a title, author or category a game could not show) are
+// skipped and named. Throws std::runtime_error when the
 // file cannot be read or is not a store.
 SeedReport SeedFromStoreFile(LevelDatabase& database, const std::filesystem::path& store_file,
                              const ServerLimits& limits);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "server/client_address.h"
+
 namespace quillmar::server {
 namespace {
 
@@ -15,13 +17,37 @@ std::optional<long> ParseNumber(const std::string& text, long min, long max) {
   return value;
 }
 
+// A flag whose value is a count from 0 (0 often meaning no limit).
+template <class Count>
+std::function<bool(const std::string&)> CountSetter(Count& out, long max = long{1} << 40) {
+  return [&out, max](const std::string& v) {
+    const auto count = ParseNumber(v, 0, max);
+    if (count) out = static_cast<Count>(*count);
+    return count.has_value();
+  };
+}
+
+bool ReadLocation(const std::string& text, std::optional<DatabaseLocation>& out, std::string& out_problem) {
+  out = ParseDatabaseLocation(text, out_problem);
+  return out.has_value();
+}
+
 }  // namespace
 
 std::string ServerUsage() {
-  return "usage: quillmar-server --data DIR [--port P] [--cert FILE --key FILE] [--seed STORE.json]\n"
-         "                       [--bind ADDRESS] [--hostname NAME]... [--base-path PATH] [--threads N]\n"
-         "                       [--max-body-bytes N]\n"
+  return "usage: quillmar-server --data DIR [--database DB] [--port P] [--cert FILE --key FILE]\n"
+         "                       [--seed STORE.json] [--bind ADDRESS] [--hostname NAME]... [--base-path PATH]\n"
+         "                       [--threads N] [--max-body-bytes N] [--new-devices-per-hour N]\n"
+         "                       [--reports-per-minute N] [--trusted-proxy ADDRESS]...\n"
+         "                       [--workshop-levels-per-device N] [--workshop-blocks-per-device N]\n"
+         "                       [--workshop-levels N] [--workshop-blocks N]\n"
+         "       quillmar-server --migrate-from sqlite:PATH --database postgresql://...\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
+         "  --database DB      sqlite:PATH (default sqlite:DIR/levels.sqlite3) or a PostgreSQL connection\n"
+         "                     URI, postgresql://[USER@]HOST[:PORT]/DBNAME[?...]; the password comes from\n"
+         "                     PGPASSFILE (~/.pgpass) or PGPASSWORD, never from the command line\n"
+         "  --migrate-from DB  copies that database (levels, results, statistics, revision) into the\n"
+         "                     empty --database, prints what it copied and ends\n"
          "  --port P           the HTTPS port (default 8443; 0 picks a free one)\n"
          "  --cert, --key      PEM files of the certificate (chain) and its private key; without them\n"
          "                     a self-signed pair is made in DIR/tls on the first start\n"
@@ -29,17 +55,33 @@ std::string ServerUsage() {
          "                     store levels: new and changed ones take new revisions\n"
          "  --bind ADDRESS     the address to listen on (default 0.0.0.0, every IPv4 interface)\n"
          "  --hostname NAME    a host name or address the self-signed certificate also names\n"
+         "  --trusted-proxy ADDRESS  a proxy (nginx) whose X-Real-IP header names the player's address\n"
+         "                     for the per-address limits; its requests count under that address\n"
          "  --base-path PATH   where the requests live, ending in /quillmar/ (default /quillmar/)\n"
          "  --threads N        requests served at once (default 16)\n"
-         "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n";
+         "  --max-body-bytes N the largest upload or score report accepted (default 1048576)\n"
+         "  --new-devices-per-hour N  devices met for the first time, per network address\n"
+         "                     (default 20; 0: no limit)\n"
+         "  --reports-per-minute N    uploads and score reports per network address (default 60;\n"
+         "                     0: no limit)\n"
+         "  --workshop-levels-per-device N, --workshop-blocks-per-device N\n"
+         "                     what one device's Workshop levels may hold (default 100 levels,\n"
+         "                     100000 block records; 0: no limit)\n"
+         "  --workshop-levels N, --workshop-blocks N\n"
+         "                     what the whole Workshop may hold (default 10000 levels, 500000\n"
+         "                     block records; 0: no limit)\n";
 }
 
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
   ServerSettings settings;
   out_problem.clear();
+  std::string location_problem;
   using Setter = std::function<bool(const std::string&)>;
   const std::map<std::string, Setter> flags = {
       {"--data", [&](const std::string& v) { settings.data_dir = v; return !v.empty(); }},
+      {"--database", [&](const std::string& v) { return ReadLocation(v, settings.database, location_problem); }},
+      {"--migrate-from",
+       [&](const std::string& v) { return ReadLocation(v, settings.migrate_from, location_problem); }},
       {"--port",
        [&](const std::string& v) {
          const auto port = ParseNumber(v, 0, 65535);
@@ -51,6 +93,11 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
       {"--seed", [&](const std::string& v) { settings.seed_file = v; return !v.empty(); }},
       {"--bind", [&](const std::string& v) { settings.bind_address = v; return !v.empty(); }},
       {"--hostname", [&](const std::string& v) { settings.host_names.push_back(v); return !v.empty(); }},
+      {"--trusted-proxy",
+       [&](const std::string& v) {
+         settings.trusted_proxies.push_back(v);
+         return IsIpAddress(v);
+       }},
       {"--base-path",
        [&](const std::string& v) {
          settings.base_path = v;
@@ -69,6 +116,12 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
          if (bytes) settings.limits.max_body_bytes = static_cast<size_t>(*bytes);
          return bytes.has_value();
        }},
+      {"--new-devices-per-hour", CountSetter(settings.limits.new_devices_per_hour)},
+      {"--reports-per-minute", CountSetter(settings.limits.reports_per_minute)},
+      {"--workshop-levels-per-device", CountSetter(settings.limits.workshop_levels_per_device)},
+      {"--workshop-blocks-per-device", CountSetter(settings.limits.workshop_blocks_per_device)},
+      {"--workshop-levels", CountSetter(settings.limits.workshop_levels)},
+      {"--workshop-blocks", CountSetter(settings.limits.workshop_blocks)},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
@@ -91,11 +144,15 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
       value = args[++i];
     }
     if (!found->second(*value)) {
-      out_problem = "bad value for " + flag + ": " + *value;
+      // A connection string is not repeated: it may hold a password.
+      out_problem = location_problem.empty() ? "bad value for " + flag + ": " + *value : flag + ": " + location_problem;
       return std::nullopt;
     }
   }
-  if (settings.data_dir.empty()) {
+  if (settings.migrate_from) {
+    if (!settings.database) out_problem = "--migrate-from needs the --database to copy into";
+    if (settings.database == settings.migrate_from) out_problem = "--migrate-from and --database are one database";
+  } else if (settings.data_dir.empty()) {
     out_problem = "--data DIR is required";
   } else if (settings.certificate_file.empty() != settings.key_file.empty()) {
     out_problem = "--cert and --key go together";

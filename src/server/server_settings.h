@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "server/database_location.h"
 #include "server/record_checks.h"
 
 namespace quillmar::server {
@@ -16,16 +17,21 @@ struct ServerSettings {
   std::string bind_address = "0.0.0.0";
   int port = 8443;  // 0: any free port (printed at start)
   std::filesystem::path data_dir;
+  std::optional<DatabaseLocation> database;      // none: SQLite in data_dir
+  std::optional<DatabaseLocation> migrate_from;  // copy it into `database`, then end
   std::filesystem::path certificate_file;  // both empty: self-signed in data_dir
   std::filesystem::path key_file;
   std::filesystem::path seed_file;         // empty: no seeding
   std::vector<std::string> host_names;     // extra names of a self-signed certificate
+  std::vector<std::string> trusted_proxies;  // peers whose X-Real-IP names the client
   std::string base_path = "/quillmar/";
   size_t threads = 16;
   ServerLimits limits;
 
-  // The database file in the data directory.
-  std::filesystem::path DatabaseFile() const { return data_dir / "levels.sqlite3"; }
+  // --database, else the SQLite file in the data directory.
+  DatabaseLocation Database() const {
+    return database.value_or(DatabaseLocation{DatabaseLocation::Engine::Sqlite, (data_dir / "levels.sqlite3").string()});
+  }
 };
 
 // The usage text of --help.

@@ -9,6 +9,7 @@
 #include "apps/run_command.h"
 #include "levels/json_io.h"
 #include "levels/level.h"
+#include "levels/plain_text.h"
 #include "levels/test_https_server.h"
 
 namespace quillmar::cli {
@@ -66,6 +67,33 @@ TEST_F(StoreCommand, UpdatePrintsWhatChangedAndSavesTheStore) {
   const auto built_in = ReadJsonFile<LevelStore>(Level::GetBuiltInLevelsFileName());
   ASSERT_TRUE(built_in.value) << built_in.error;
   EXPECT_EQ(saved.value->levels.size(), built_in.value->levels.size());  // one added, one removed
+}
+
+TEST_F(StoreCommand, AHostileStoresTextsPrintAsPlainText) {
+  // The store file itself may hold anything (an older game, a hand edit):
+  // what the terminal would obey is shown escaped, and long texts are cut.
+  const std::string title = "\x1b[2J\x1b]2;pwned\x07Ring\xc2\x9b" "1m \xe2\x80\xae" "gnp" + std::string(100000, 'x');
+  LevelStore store{LevelFile::VERSION, 4, {}};
+  auto level = std::make_shared<LevelFile>();
+  level->codename = "W-HOSTILE0001";
+  level->title = title;
+  level->author = "Eve\r\n";
+  level->category = "Work\x1bshop";
+  level->blocks = {-14, 0, 0, 0};
+  store.levels.push_back(level);
+  std::filesystem::create_directories(data_dir_);
+  ASSERT_TRUE(SaveJson(std::filesystem::path(data_dir_) / "Levels.jlv", store, false));
+
+  const CommandResult run = Quillmar({"store", "show", "--data-dir", data_dir_});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nWork\\x1bshop (1)\n  W-HOSTILE0001  \\x1b[2J\\x1b]2;pwned\\x07Ring\\x9b1m \\u202egnpxxx"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("x... (Eve\\x0d\\x0a)\n"), std::string::npos) << run.out;
+  EXPECT_LT(run.out.size(), 1000u);
+  for (const char* hidden : {"\x1b", "\x07", "\r", "\xc2\x9b", "\xe2\x80\xae"}) {
+    EXPECT_EQ(run.out.find(hidden), std::string::npos) << PrintableText(hidden, 10);
+  }
 }
 
 TEST_F(StoreCommand, UpdateNeedsAReachableServer) {

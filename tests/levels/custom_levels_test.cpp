@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 
 #include "levels/json_io.h"
 #include "levels/levels_fixture.h"
+#include "levels/secure_random.h"
 
 namespace quillmar {
 namespace {
@@ -134,6 +137,53 @@ TEST_F(CustomLevels, TheLocalFileGetsAnIdentityOnceAndANameInMemory) {
   local.music_volume = 0.25f;
   ASSERT_TRUE(Level::SaveLocalFile(local));
   EXPECT_EQ(LoadJson<LocalSettings>(DataDir() / "Local.jsl")->music_volume, 0.25f);
+}
+
+// A stand-in for the cryptographic source: 0, 1, 2, ... and a count of
+// the draws.
+std::atomic<int> secure_draws{0};
+std::atomic<unsigned char> next_secure_byte{0};
+void CountingSource(std::span<unsigned char> out) {
+  ++secure_draws;
+  for (unsigned char& byte : out) byte = next_secure_byte++;
+}
+
+TEST_F(CustomLevels, TheIdentityComesFromTheCryptographicSourceAloneAndStaysPrivate) {
+  SetSecureRandomSourceForTests(CountingSource);
+  // Codenames (which a device publishes) never draw from it...
+  WriteFile(DataDir() / "Local.jsl", R"({"machine_ident": "qqqqqqqqqqqqqqqq"})");
+  for (int i = 0; i < 5; ++i) Level::NewLevel();
+  EXPECT_EQ(secure_draws, 0);
+  // ...and the identity is those bytes, whatever codenames came before: a
+  // codename gives nothing away about it.
+  UseSettings(settings());
+  std::filesystem::remove(DataDir() / "Local.jsl");
+  next_secure_byte = 0;
+  EXPECT_EQ(Level::GetLocalFile().machine_ident, "abcdefghijklmnop");
+  EXPECT_EQ(secure_draws, 1);
+  // Bytes that would favour some letters are drawn again.
+  UseSettings(settings());
+  std::filesystem::remove(DataDir() / "Local.jsl");
+  next_secure_byte = 230;  // 230..233 are letters, 234..255 are not
+  EXPECT_EQ(Level::GetLocalFile().machine_ident.substr(0, 6), "wxyzab");
+  SetSecureRandomSourceForTests(nullptr);
+
+  // The file and its folder are the user's alone, also when an older
+  // version left them readable.
+  const auto mode = [](const std::filesystem::path& path) {
+    return static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+  };
+  EXPECT_EQ(mode(DataDir() / "Local.jsl"), 0600);
+  EXPECT_EQ(mode(DataDir()), 0700);
+  std::filesystem::permissions(DataDir(), std::filesystem::perms(0755));
+  std::filesystem::permissions(DataDir() / "Local.jsl", std::filesystem::perms(0644));
+  UseSettings(settings());
+  const std::string ident = Level::GetLocalFile().machine_ident;
+  EXPECT_EQ(mode(DataDir() / "Local.jsl"), 0600);
+  EXPECT_EQ(mode(DataDir()), 0700);
+  ASSERT_TRUE(Level::SaveLocalFile(Level::GetLocalFile()));
+  EXPECT_EQ(mode(DataDir() / "Local.jsl"), 0600);
+  EXPECT_EQ(LoadJson<LocalSettings>(DataDir() / "Local.jsl")->machine_ident, ident);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 #include "levels/json_io.h"
 #include "levels/levels_fixture.h"
 #include "levels/test_https_server.h"
@@ -88,6 +90,24 @@ TEST_F(ServerExchange, AnUpdateMergesTheNewLevelsAndSavesTheStore) {
   EXPECT_EQ(ReadFile(Level::GetLevelsStoreFileName()), ToJsonText(*store));
   EXPECT_TRUE(log_.Contains(LogLevel::Info, "/quillmar/s/update/5?v=1.2.0q => 3 new level mods"));
   EXPECT_TRUE(log_.Messages(LogLevel::Error).empty()) << log_.Joined(LogLevel::Error);
+}
+
+TEST_F(ServerExchange, ARevisionBeyondThirtyTwoBitsIsKeptAndAskedFor) {
+  constexpr int64_t kRevision = 12345678901234;
+  server_->SetHandler([](const httplib::Request& request, httplib::Response& response) {
+    const bool first = request.path == "/quillmar/s/update/5";
+    Answer(response, ToJsonText(StoreUpdate{first ? kRevision : kRevision + 1, {}, ""}));
+  });
+  OpenPickerWithStore();
+  ASSERT_TRUE(PollUntilIdle());
+  EXPECT_EQ(StoreClient::store()->latest_revision, kRevision) << log_.Joined(LogLevel::Warning);
+  StoreClient::StartRefreshingLevels(0);
+  ASSERT_TRUE(PollUntilIdle());
+  EXPECT_EQ(server_->Requests().back().path, "/quillmar/s/update/12345678901234?v=1.2.0q");
+  EXPECT_EQ(StoreClient::store()->latest_revision, kRevision + 1);
+  const auto saved = ReadJsonFile<LevelStore>(Level::GetLevelsStoreFileName());
+  ASSERT_TRUE(saved.value) << saved.error;
+  EXPECT_EQ(saved.value->latest_revision, kRevision + 1);
 }
 
 TEST_F(ServerExchange, UpdatesAskedForTogetherRunOneAfterAnotherFromTheNewestStore) {
@@ -315,6 +335,41 @@ TEST_F(ServerExchange, AScoreReportSendsTheBestResultAndKeepsTheStatistics) {
     EXPECT_TRUE(again->finished);
     EXPECT_EQ(level->score_stats, stats);
   }
+}
+
+TEST_F(ServerExchange, ARedirectFailsTheExchangeAndTheBodyGoesNowhereElse) {
+  // A hostile or hijacked address sends every request on, with its body
+  // (the device's identity), to a path of its choosing on a trusted host.
+  server_->SetHandler([](const httplib::Request& request, httplib::Response& r) {
+    if (request.path.rfind("/quillmar/", 0) == 0) {
+      r.status = 307;
+      r.set_header("Location", "/elsewhere" + request.path);
+    } else {
+      r.set_content("OK:" + std::string(48, '1'), "text/plain");
+    }
+  });
+  OpenPickerWithStore();
+  LevelFile level = *MakeLevel("C-REDIRECTED0", "Custom");
+  std::string upload_answer;
+  StoreClient::StartUploadingLevel(level, [&](const std::string& text) { upload_answer = text; });
+  auto scored = MakeLevel("C-AAAAAAAAAAA");
+  SolutionFile solution = MakeSolution(3, 50);
+  solution.source_file = Level::GetSolutionFileName(*scored, 1).string();
+  ASSERT_TRUE(Level::SaveSolution(solution));
+  const auto token = StoreClient::StartSendingScore(scored, false);
+  ASSERT_TRUE(PollUntilIdle());
+
+  EXPECT_EQ(upload_answer, "✖ Upload failed");
+  EXPECT_TRUE(token->finished);
+  EXPECT_EQ(scored->score_stats, "");
+  EXPECT_EQ(StoreClient::store()->latest_revision, 5);
+  std::vector<std::string> paths;
+  for (const auto& request : server_->Requests()) paths.push_back(request.path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/quillmar/s/addscore", "/quillmar/s/update/5?v=1.2.0q",
+                                             "/quillmar/s/upload"}));
+  EXPECT_EQ(log_.Messages(LogLevel::Warning).size(), 3u) << log_.Joined(LogLevel::Warning);
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "HTTP status 307"));
 }
 
 TEST_F(ServerExchange, UnsolvedOrOutOfRangeResultsAreNotSent) {

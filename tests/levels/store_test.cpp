@@ -50,6 +50,22 @@ TEST(StoreMerge, ChangedLevelsMoveToTheEndAndRemovedOnesGo) {
   EXPECT_EQ(merged.levels.back()->title, "B'");
 }
 
+TEST(StoreMerge, TextsFromTheServerArrivePlainAndCut) {
+  auto hostile = MakeLevel("D");
+  hostile->title = "\x1b[2J\x1b]0;x\x07Ring\xc2\x9b" "31m \xe2\x80\xae" "road" + std::string(100000, 'x');
+  hostile->author = "Ada\r\nEve\xe2\x81\xa6";
+  hostile->category = "Work\xe2\x80\xa8shop";
+  const LevelStore merged = MergeStoreUpdate(StoreOf({"A"}), StoreUpdate{9, {hostile}, ""});
+  const LevelFile& level = *merged.levels.back();
+  EXPECT_EQ(level.title, "[2J]0;xRing31m road" + std::string(kMaxShownTextChars - 19, 'x'));
+  EXPECT_EQ(level.author, "AdaEve");
+  EXPECT_EQ(level.category, "Workshop");
+  // A right-to-left script is text like any other.
+  auto hebrew = MakeLevel("E");
+  hebrew->title = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
+  EXPECT_EQ(MergeStoreUpdate(StoreOf({}), StoreUpdate{9, {hebrew}, ""}).levels[0]->title, hebrew->title);
+}
+
 TEST(StoreMerge, RevisionZeroKeepsTheLevelsAndTheRevision) {
   const LevelStore store = StoreOf({"A", "B"}, 17);
   const LevelStore merged = MergeStoreUpdate(store, StoreUpdate{0, {MakeLevel("C"), Removal("A")}, ""});

@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 
+#include <sstream>
+
+#include "apps/child_process.h"
 #include "levels/json_io.h"
 #include "levels/levels_fixture.h"
 #include "server/score_stats.h"
@@ -192,7 +195,7 @@ TEST_F(EndToEnd, ScoresFromSeveralDevicesComeBackInTheAnswerAndTheNextUpdate) {
   EXPECT_EQ(SendScore(level, false), last_answer);
 
   // A fresh game (store at revision 0) reads the statistics in the update.
-  const int before = StoreClient::store()->latest_revision;
+  const int64_t before = StoreClient::store()->latest_revision;
   level->score_stats.clear();
   Refresh();
   EXPECT_GT(StoreClient::store()->latest_revision, before);
@@ -200,6 +203,84 @@ TEST_F(EndToEnd, ScoresFromSeveralDevicesComeBackInTheAnswerAndTheNextUpdate) {
   ASSERT_TRUE(updated);
   EXPECT_EQ(updated->score_stats, last_answer);
   EXPECT_EQ(FindStoreLevel("B-LONGBELT001")->score_stats, "");
+}
+
+TEST_F(EndToEnd, ARestartedGameShowsTheSameStatistics) {
+  BecomeDevice(kFirstDevice);
+  StoreClient::LoadStoreOnce();
+  ASSERT_TRUE(PollUntilIdle(60s));
+  const auto level = FindStoreLevel("B-FIRSTSTEPS1");
+  ASSERT_TRUE(level);
+  SolveLevel(*level, 30, 4);
+  ASSERT_FALSE(SendScore(level, false).empty());
+
+  // The game twice, each a process of its own on one DATA_DIR: the second
+  // starts from the store file the first saved, which holds no statistics.
+  const std::string game_data = (DataDir().parent_path() / "game").string();
+  const auto statistics_shown = [&] {
+    const auto [status, output] = quillmar::testing::RunProgram(
+        {QUILLMAR_PROGRAM, "store", "update", "--data-dir", game_data, "--server", server_->BaseUrl(),
+         "--server-certificate", server_->CertificateFile().string()});
+    EXPECT_EQ(status, 0) << output;
+    std::string lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("statistics of ", 0) == 0) lines += line + "\n";
+    }
+    return lines;
+  };
+  const std::string first = statistics_shown();
+  EXPECT_EQ(first, "statistics of B-FIRSTSTEPS1: cycles by 5: 0 0 0 0 0 1 0 0 0 0; blocks by 1: 0 0 0 1 0 0 0 0 0 0\n");
+  EXPECT_EQ(statistics_shown(), first);
+}
+
+TEST_F(EndToEnd, TheWorkshopQuotaRefusesTheLargeUploadThatWouldOverfillItAndUpdatesComeCompressed) {
+  BecomeDevice(kFirstDevice);
+  // Levels of the most blocks a level may have, uploaded one after another
+  // from one device: the quota (100,000 block records a device) refuses the
+  // seventh, long before the store update could outgrow what a game takes.
+  const auto large_level = [] {
+    LevelFile level = Level::NewLevel();
+    level.title = "Large";
+    level.author = "Eve";
+    for (int32_t x = 0; x < 128; ++x) {
+      for (int32_t z = 0; z < 128; ++z) level.blocks.insert(level.blocks.end(), {114, x, 0, z});
+    }
+    return level;
+  };
+  int published = 0;
+  std::string refusal;
+  for (int i = 0; i < 56 && refusal.empty(); ++i) {
+    LevelFile level = large_level();
+    const std::string answer = Upload(level);
+    if (answer.rfind("OK:", 0) == 0) {
+      ++published;
+    } else {
+      refusal = answer;
+    }
+  }
+  EXPECT_EQ(published, 6);
+  EXPECT_EQ(refusal, "✖ this device's Workshop levels may hold at most 100 levels and 100000 blocks; remove one "
+                     "of them or make this one smaller.");
+  // A smaller level still fits.
+  LevelFile small = Level::NewLevel();
+  small.title = "Small";
+  small.author = "Eve";
+  small.blocks = {-14, 0, 0, 0, 114, 1, 0, 0};
+  EXPECT_EQ(Upload(small).rfind("OK:", 0), 0u);
+
+  // The game asks for the update compressed and takes it whole.
+  Refresh();
+  EXPECT_EQ(StoreClient::store()->levels.size(), 3u + 7u) << log_.Joined(LogLevel::Warning);
+  httplib::SSLClient client("127.0.0.1", server_->port());
+  client.set_ca_cert_path(server_->CertificateFile().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_decompress(false);
+  const auto plain = client.Get("/quillmar/s/update/0?v=1.2.0q");
+  const auto compressed = client.Get("/quillmar/s/update/0?v=1.2.0q", {{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(plain && compressed);
+  EXPECT_EQ(compressed->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_LT(compressed->body.size() * 5, plain->body.size());
 }
 
 TEST_F(EndToEnd, BadRequestsOverTheWireGetAOneLineReasonAndChangeNothing) {
@@ -241,6 +322,48 @@ TEST_F(EndToEnd, BadRequestsOverTheWireGetAOneLineReasonAndChangeNothing) {
   EXPECT_EQ(client.Get("/elsewhere/s/update/0")->status, 404);
   EXPECT_EQ(client.Get("/quillmar/s/upload")->status, 405);
   EXPECT_EQ(everything(), before);
+}
+
+TEST_F(EndToEnd, TheDataDirectoryIsTheOperatorsAloneAndItsKeyIsNeeded) {
+  ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+  // A directory and database made readable by hand or by an older version.
+  const std::filesystem::path dir = DataDir().parent_path() / "server";
+  const auto mode = [](const std::filesystem::path& path) {
+    return static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+  };
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(dir / "levels.sqlite3", std::filesystem::perms(0644));
+  const auto restart = [&] {
+    server_ = std::make_unique<ServerProcess>(dir);
+    LevelSettings moved = settings();
+    moved.server_url = server_->BaseUrl();
+    UseSettings(moved);
+    BecomeDevice(kFirstDevice);
+  };
+  restart();
+  LevelFile level = Level::NewLevel();
+  level.title = "Private";
+  level.author = "Ada";
+  level.blocks = {114, 0, 0, 0};
+  ASSERT_EQ(Upload(level).rfind("OK:", 0), 0u);
+  EXPECT_EQ(mode(dir), 0700);
+  for (const char* file : {"levels.sqlite3", "levels.sqlite3-wal", "levels.sqlite3-shm", "device-key"}) {
+    EXPECT_EQ(mode(dir / file), 0600) << file;
+  }
+  ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+
+  // Without its key the database's owners are lost: the server does not start.
+  std::filesystem::rename(dir / "device-key", dir / "device-key.saved");
+  try {
+    ServerProcess keyless(dir);
+    ADD_FAILURE() << "started without its key:\n" << keyless.Output();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("device-key is missing"), std::string::npos) << e.what();
+  }
+  std::filesystem::rename(dir / "device-key.saved", dir / "device-key");
+  restart();
+  level.title = "Private, kept";
+  EXPECT_EQ(Upload(level), "OK: \"Private, kept\" is updated in the Workshop.");
 }
 
 TEST_F(EndToEnd, ARestartKeepsTheLevelsAndTheCertificate) {

@@ -72,7 +72,17 @@ TEST(RecordChecks, LevelContent) {
          l.title.clear();
          for (int i = 0; i < 64; ++i) l.title += "\xc3\xa9";
        }, nullptr},
-      {"control character", [](LevelFile& l) { l.author = "Ada\nEve"; }, "control character"},
+      {"control character", [](LevelFile& l) { l.author = "Ada\nEve"; }, "control or text-direction character (U+000A)"},
+      // What a terminal or a text layout obeys rather than shows, of every class.
+      {"escape sequence", [](LevelFile& l) { l.title = "Ring\x1b]0;owned\x07"; }, "(U+001B)"},
+      {"C1 control", [](LevelFile& l) { l.title = "Ring\xc2\x9b" "2J"; }, "(U+009B)"},
+      {"delete", [](LevelFile& l) { l.author = "Ada\x7f"; }, "(U+007F)"},
+      {"right-to-left override", [](LevelFile& l) { l.title = "Ring \xe2\x80\xae" "gnp.exe"; }, "(U+202E)"},
+      {"isolate", [](LevelFile& l) { l.author = "\xe2\x81\xa6" "Ada"; }, "(U+2066)"},
+      {"line separator", [](LevelFile& l) { l.title = "Ring\xe2\x80\xa8road"; }, "(U+2028)"},
+      {"control in the category", [](LevelFile& l) { l.category = "Custom\r"; }, "category"},
+      {"markup is text", [](LevelFile& l) { l.title = "<b>Ring</b> & <3"; }, nullptr},
+      {"right-to-left script", [](LevelFile& l) { l.title = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"; }, nullptr},
       {"trailing integers", [](LevelFile& l) { l.blocks.push_back(3); }, "four-integer"},
       {"bad rotation", [](LevelFile& l) { l.blocks = {64, 0, 0, 0}; }, "do not decode"},
       {"taken cell", [](LevelFile& l) { l.blocks = {114, 0, 0, 0, 114, 0, 0, 0}; }, "do not decode"},

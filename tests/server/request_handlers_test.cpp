@@ -29,7 +29,7 @@ class Handlers : public HandlersTest {
   Reply Score(const std::string& codename, const std::string& ident, int ncycles, int nblocks) const {
     return handlers_->AddScore(ScoreBody(codename, ident, ncycles, nblocks));
   }
-  StoreUpdate UpdateSince(int revision) const { return ParseUpdate(handlers_->Update(std::to_string(revision))); }
+  StoreUpdate UpdateSince(int64_t revision) const { return ParseUpdate(handlers_->Update(std::to_string(revision))); }
 
   // A refused request answers with one line starting "✖ " and leaves every
   // table as it was.
@@ -42,7 +42,7 @@ class Handlers : public HandlersTest {
   }
 };
 
-TEST_F(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
+TEST_P(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
   SeedStore({"B-FIRSTSTEPS1"});
   LevelFile level = UploadableLevel(kLevel, kOwnerDevice);
   level.category = "Tutorial";  // claimed, not granted
@@ -60,20 +60,55 @@ TEST_F(Handlers, AnUploadIsFiledInTheWorkshopWithoutItsUploadersIdentity) {
   EXPECT_EQ(filed.title, "Ring");
   EXPECT_EQ(filed.blocks, level.blocks);
   EXPECT_EQ(filed.title_sort, level.title_sort);
+  // Nor its plain digest, which a search of identities could match.
   EXPECT_EQ(Dump().find(kOwnerDevice), std::string::npos);
+  EXPECT_EQ(Dump().find(UnkeyedDeviceDigest(kOwnerDevice)), std::string::npos);
+  EXPECT_NE(Dump().find(digester_.Of(kOwnerDevice)), std::string::npos);
+  EXPECT_NE(digester_.Of(kOwnerDevice), DeviceDigester(DeviceDigester::Key{9}).Of(kOwnerDevice));
 }
 
-TEST_F(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
+TEST_P(Handlers, KeyingAnOlderDatabaseKeepsItsOwnersAndResults) {
+  // A database of a server that kept the plain SHA-256 of identities.
+  SeedStore({"B-FIRSTSTEPS1"});
+  ASSERT_EQ(database_->Publish(UploadableLevel(kLevel, ""), UnkeyedDeviceDigest(kOwnerDevice)),
+            LevelDatabase::Outcome::Published);
+  ASSERT_TRUE(database_->AddScore("B-FIRSTSTEPS1", UnkeyedDeviceDigest(kOwnerDevice), 30, 8));
+  EXPECT_FALSE(database_->DeviceDigestsKeyed());
+  database_->KeyDeviceDigests("check of the key", [&](const std::string& digest) { return digester_.OfUnkeyed(digest); });
+  EXPECT_TRUE(database_->DeviceDigestsKeyed());
+  EXPECT_EQ(Dump().find(UnkeyedDeviceDigest(kOwnerDevice)), std::string::npos);
+  // Once only: a second call with the same key changes nothing, and a server
+  // with another key (of a shared database) is refused.
+  const std::string keyed = Dump();
+  database_->KeyDeviceDigests("check of the key", [](const std::string&) { return std::string("wrong"); });
+  EXPECT_EQ(Dump(), keyed);
+  EXPECT_THROW(database_->KeyDeviceDigests("check of another key", [](const std::string& d) { return d; }),
+               DatabaseError);
+  EXPECT_EQ(Dump(), keyed);
+
+  EXPECT_NE(Upload(UploadableLevel(kLevel, kOtherDevice)).body.find("another device"), std::string::npos);
+  EXPECT_EQ(Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, kept")).body,
+            "OK: \"Ring, kept\" is updated in the Workshop.");
+  // The same device's better result replaces its old one: still one result.
+  EXPECT_EQ(Score("B-FIRSTSTEPS1", kOwnerDevice, 20, 8).body, "OK:000200000000000000000001000100000000000000010000");
+}
+
+TEST_P(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const Reply replaced = Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, second edition", 2));
   EXPECT_EQ(replaced.body, "OK: \"Ring, second edition\" is updated in the Workshop.");
+  // The same level again changes nothing and takes no revision.
+  const std::string filed = Dump();
+  const Reply again = Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, second edition", 2));
+  EXPECT_EQ(again.body, "OK: \"Ring, second edition\" is in the Workshop as it is.");
+  EXPECT_EQ(Dump(), filed);
 
   const std::string before = Dump();
   ExpectRefusedUnchanged(Upload(UploadableLevel(kLevel, kOtherDevice, "Stolen")), 200, before, "replace by another");
   ExpectRefusedUnchanged(Remove(kLevel, kOtherDevice), 200, before, "remove by another");
   EXPECT_NE(Remove(kLevel, kOtherDevice).body.find("another device"), std::string::npos);
 
-  const int before_removal = UpdateSince(0).revision;
+  const int64_t before_removal = UpdateSince(0).revision;
   EXPECT_EQ(Remove(kLevel, kOwnerDevice).body, "OK: the level is removed from the Workshop.");
   EXPECT_EQ(ModCodenames(UpdateSince(before_removal)), (std::vector<std::string>{std::string("-") + kLevel}));
   EXPECT_TRUE(UpdateSince(0).mod_levels.empty());
@@ -86,7 +121,7 @@ TEST_F(Handlers, OnlyTheFirstUploaderMayReplaceOrRemoveALevel) {
   EXPECT_EQ(ModCodenames(UpdateSince(0)), (std::vector<std::string>{kLevel}));
 }
 
-TEST_F(Handlers, StoreLevelsCannotBeReplacedOrRemovedByUploads) {
+TEST_P(Handlers, StoreLevelsCannotBeReplacedOrRemovedByUploads) {
   SeedStore({"C-STORELEVELS"});
   const std::string before = Dump();
   const Reply replace = Upload(UploadableLevel("C-STORELEVELS", kOwnerDevice));
@@ -96,13 +131,14 @@ TEST_F(Handlers, StoreLevelsCannotBeReplacedOrRemovedByUploads) {
   ExpectRefusedUnchanged(Remove("C-NOSUCHLEVEL", kOwnerDevice), 200, before, "remove unknown");
 }
 
-TEST_F(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
+TEST_P(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
   EXPECT_EQ(UpdateSince(0).revision, 0);  // an empty server
   SeedStore({"B-FIRSTSTEPS1", "B-LONGBELT001"});
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const StoreUpdate all = UpdateSince(0);
   EXPECT_EQ(all.revision, 3);
-  EXPECT_EQ(UpdateSince(3).revision, 0);
+  // Nothing new: the current revision, so the game keeps it.
+  EXPECT_EQ(UpdateSince(3).revision, 3);
   EXPECT_TRUE(UpdateSince(3).mod_levels.empty());
   EXPECT_EQ(ModCodenames(UpdateSince(2)), (std::vector<std::string>{kLevel}));
   // A revision this server never reached (a reset database, another
@@ -110,16 +146,18 @@ TEST_F(Handlers, UpdatesHandOutWhatChangedAfterTheRevision) {
   EXPECT_EQ(ModCodenames(UpdateSince(77)), ModCodenames(all));
   EXPECT_EQ(UpdateSince(77).revision, 3);
 
-  for (const char* bad : {"", "-1", "abc", "1x", " 1", "9999999999", "0x10"}) {
+  // Revisions past 32 bits are still revisions this server may reach.
+  EXPECT_EQ(ModCodenames(UpdateSince(9999999999)), ModCodenames(all));
+  for (const char* bad : {"", "-1", "abc", "1x", " 1", "99999999999999999999", "0x10"}) {
     const Reply reply = handlers_->Update(bad);
     EXPECT_EQ(reply.status, 400) << bad;
     EXPECT_TRUE(reply.refused) << bad;
   }
 }
 
-TEST_F(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
+TEST_P(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   SeedStore({"B-FIRSTSTEPS1", "B-LONGBELT001"});
-  const int seeded = UpdateSince(0).revision;
+  const int64_t seeded = UpdateSince(0).revision;
   EXPECT_EQ(Score("B-FIRSTSTEPS1", kOwnerDevice, 30, 8).body, "OK:000500000000000100000000000100000000000000010000");
   // Worse cycles, better blocks: each best is kept on its own.
   EXPECT_TRUE(IsOk(Score("B-FIRSTSTEPS1", kOwnerDevice, 45, 6)));
@@ -133,21 +171,54 @@ TEST_F(Handlers, ScoresKeepEachDevicesBestAndAnswerTheStatistics) {
   EXPECT_TRUE(update.mod_levels.empty());
   EXPECT_EQ(update.scores, "B-FIRSTSTEPS1" + second.body.substr(3));
   // A report that changes nothing takes no revision.
-  const int revision = UpdateSince(0).revision;
+  const int64_t revision = UpdateSince(0).revision;
   EXPECT_TRUE(IsOk(Score("B-FIRSTSTEPS1", kOtherDevice, 13, 21)));
   EXPECT_EQ(UpdateSince(0).revision, revision);
 
   EXPECT_TRUE(IsOk(Score("B-LONGBELT001", kOwnerDevice, 7, 7)));
-  EXPECT_EQ(UpdateSince(0).scores, "B-FIRSTSTEPS1" + second.body.substr(3) + " B-LONGBELT001" +
-                                       "000100000000000001000000000100000000000001000000");
+  const std::string all_scores = "B-FIRSTSTEPS1" + second.body.substr(3) + " B-LONGBELT001" +
+                                 "000100000000000001000000000100000000000001000000";
+  EXPECT_EQ(UpdateSince(0).scores, all_scores);
+  // A game that restarts knows no statistics: every update brings them all,
+  // also one from the current revision.
+  const StoreUpdate unchanged = UpdateSince(UpdateSince(0).revision);
+  EXPECT_TRUE(unchanged.mod_levels.empty());
+  EXPECT_EQ(unchanged.scores, all_scores);
   EXPECT_EQ(Dump().find(kOtherDevice), std::string::npos);
 }
 
-TEST_F(Handlers, AReplacedLevelComesWithItsStatistics) {
+TEST_P(Handlers, EachAddressGetsFewNewDevicesAndAFewReportsAMinute) {
+  SeedStore({"B-FIRSTSTEPS1"});
+  ServerLimits limits;
+  limits.new_devices_per_hour = 2;
+  limits.reports_per_minute = 4;
+  handlers_ = std::make_unique<RequestHandlers>(*database_, limits, digester_);
+  const auto score = [&](const std::string& ident, const char* client) {
+    return handlers_->AddScore(ScoreBody("B-FIRSTSTEPS1", ident, 30, 8), client);
+  };
+  EXPECT_TRUE(IsOk(score("newdevicenumber1", "192.0.2.7")));
+  EXPECT_TRUE(IsOk(score("newdevicenumber2", "192.0.2.7")));
+  // Made-up identities: the third new one from the address is refused and
+  // changes nothing; a device the server knows goes on.
+  const std::string before = Dump();
+  ExpectRefusedUnchanged(score("newdevicenumber3", "192.0.2.7"), 200, before, "third new device");
+  EXPECT_NE(score("newdevicenumber4", "192.0.2.7").body.find("new devices"), std::string::npos);
+  // The fourth report of the minute was the refused one above; the fifth is over.
+  const Reply over = score("newdevicenumber1", "192.0.2.7");
+  EXPECT_NE(over.body.find("too many uploads and score reports"), std::string::npos) << over.body;
+  EXPECT_NE(handlers_->Upload(UploadBody(UploadableLevel(kLevel, "newdevicenumber1")), "192.0.2.7").body.find(
+                "too many"),
+            std::string::npos);
+  // Another address has its own allowance; in-process callers have none.
+  EXPECT_TRUE(IsOk(score("newdevicenumber3", "198.51.100.1")));
+  EXPECT_TRUE(IsOk(handlers_->AddScore(ScoreBody("B-FIRSTSTEPS1", "newdevicenumber5", 9, 9))));
+}
+
+TEST_P(Handlers, AReplacedLevelComesWithItsStatistics) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   const Reply score = Score(kLevel, kOwnerDevice, 10, 2);
   ASSERT_TRUE(IsOk(score));
-  const int scored = UpdateSince(0).revision;
+  const int64_t scored = UpdateSince(0).revision;
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice, "Ring, fixed"))));
   // The game replaces its record by the one sent, which holds no statistics.
   const StoreUpdate update = UpdateSince(scored);
@@ -155,7 +226,7 @@ TEST_F(Handlers, AReplacedLevelComesWithItsStatistics) {
   EXPECT_EQ(update.scores, kLevel + score.body.substr(3));
 }
 
-TEST_F(Handlers, AWorkshopLevelsResultsEndWithIt) {
+TEST_P(Handlers, AWorkshopLevelsResultsEndWithIt) {
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   ASSERT_TRUE(IsOk(Score(kLevel, kOwnerDevice, 10, 2)));
   ASSERT_TRUE(IsOk(Remove(kLevel, kOwnerDevice)));
@@ -165,7 +236,7 @@ TEST_F(Handlers, AWorkshopLevelsResultsEndWithIt) {
   EXPECT_EQ(UpdateSince(0).scores, "");
 }
 
-TEST_F(Handlers, BadInputIsRefusedWithAReasonAndChangesNothing) {
+TEST_P(Handlers, BadInputIsRefusedWithAReasonAndChangesNothing) {
   SeedStore({"B-FIRSTSTEPS1"});
   ASSERT_TRUE(IsOk(Upload(UploadableLevel(kLevel, kOwnerDevice))));
   ASSERT_TRUE(IsOk(Score("B-FIRSTSTEPS1", kOwnerDevice, 10, 2)));
@@ -217,6 +288,8 @@ TEST_F(Handlers, BadInputIsRefusedWithAReasonAndChangesNothing) {
     ExpectRefusedUnchanged(reply, c.status, before, c.what);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, Handlers, testing::BothEngines(), testing::EngineName);
 
 }  // namespace
 }  // namespace quillmar::server

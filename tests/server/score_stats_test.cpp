@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <vector>
 
 #include "server/score_stats.h"
@@ -77,6 +79,37 @@ TEST(ScoreStatsText, IsTwoHistogramsOfDigitsOnly) {
   EXPECT_EQ(text.substr(0, 24), HistogramText(cycles));
   EXPECT_EQ(text.substr(24), HistogramText(blocks));
   EXPECT_EQ(ScoreStatsText({}, {}), "000100000000000000000000000100000000000000000000");
+}
+
+TEST(ResultCounts, KeptReportByReportTheyGiveTheHistogramOfTheResults) {
+  // Results added, and improved (one out, a smaller one in), as reports do,
+  // over sets whose 90th percentile lands on every width.
+  std::mt19937 random(7);
+  for (const int spread : {5, 40, 300, 2500, 30000, 200000, 999999}) {
+    for (const int size : {1, 9, 10, 11, 250}) {
+      std::vector<int> results;
+      ResultCounts counts;
+      for (int i = 0; i < size; ++i) {
+        const int result = std::uniform_int_distribution<int>(1, spread)(random);
+        results.push_back(result);
+        counts.Add(result, 1);
+      }
+      for (int i = 0; i < size / 2; ++i) {
+        int& improved = results[static_cast<size_t>(i)];
+        counts.Add(improved, -1);
+        improved = std::max(1, improved / 3);
+        counts.Add(improved, 1);
+      }
+      EXPECT_EQ(counts.Text(), HistogramText(results)) << spread << " " << size;
+      const std::optional<ResultCounts> stored = ResultCounts::Parse(counts.Serialize());
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->Text(), counts.Text());
+    }
+  }
+  EXPECT_EQ(ResultCounts().Text(), HistogramText({}));
+  for (const char* damaged : {"", "1 2", "x", std::string(ResultCounts().Serialize() + " 5").c_str()}) {
+    EXPECT_FALSE(ResultCounts::Parse(damaged)) << damaged;
+  }
 }
 
 }  // namespace

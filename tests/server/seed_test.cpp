@@ -33,7 +33,7 @@ class Seeding : public HandlersTest {
   }
 };
 
-TEST_F(Seeding, FilesUsableLevelsAndNamesTheOthers) {
+TEST_P(Seeding, FilesUsableLevelsAndNamesTheOthers) {
   ASSERT_EQ(handlers_->Upload(UploadBody(UploadableLevel("C-OWNEDBYADEV", kOwnerDevice))).refused, false);
   LevelFile no_blocks = StoreLevel("B-NOBLOCKS001");
   no_blocks.blocks.clear();
@@ -54,7 +54,7 @@ TEST_F(Seeding, FilesUsableLevelsAndNamesTheOthers) {
             (std::vector<std::string>{"C-OWNEDBYADEV", "B-FIRSTSTEPS1", "B-LONGBELT001"}));
 }
 
-TEST_F(Seeding, AgainChangesOnlyWhatChanged) {
+TEST_P(Seeding, AgainChangesOnlyWhatChanged) {
   const auto first = WriteStore({StoreLevel("B-FIRSTSTEPS1"), StoreLevel("B-LONGBELT001")});
   SeedFromStoreFile(*database_, first, limits_);
   const std::string before = Dump();
@@ -73,12 +73,14 @@ TEST_F(Seeding, AgainChangesOnlyWhatChanged) {
   EXPECT_EQ(ParseUpdate(handlers_->Update("0")).mod_levels.size(), 3u);
 }
 
-TEST_F(Seeding, AFileThatIsNotAStoreIsAnError) {
+TEST_P(Seeding, AFileThatIsNotAStoreIsAnError) {
   const std::filesystem::path file = TempDir() / "broken.json";
   std::ofstream(file) << "{\"levels\": 5}";
   EXPECT_THROW(SeedFromStoreFile(*database_, file, limits_), std::runtime_error);
   EXPECT_THROW(SeedFromStoreFile(*database_, TempDir() / "missing.json", limits_), std::runtime_error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, Seeding, testing::BothEngines(), testing::EngineName);
 
 }  // namespace
 }  // namespace quillmar::server

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "levels/json_io.h"
-#include "server/database_dump.h"
+#include "server/postgres_cluster.h"
 
 namespace quillmar::server::testing {
 
@@ -22,10 +22,21 @@ void TempDirTest::TearDown() {
   fs::remove_all(dir_, ignored);
 }
 
+std::optional<DatabaseLocation> NewDatabase(Engine engine, const std::filesystem::path& dir,
+                                            std::string& out_unavailable) {
+  if (engine == Engine::Sqlite) return DatabaseLocation{DatabaseLocation::Engine::Sqlite, (dir / "levels.sqlite3").string()};
+  PostgresCluster* cluster = PostgresCluster::Shared(out_unavailable);
+  if (cluster == nullptr) return std::nullopt;
+  return DatabaseLocation{DatabaseLocation::Engine::Postgres, cluster->NewDatabase()};
+}
+
 void HandlersTest::SetUp() {
   TempDirTest::SetUp();
-  database_ = std::make_unique<LevelDatabase>(DatabaseFile());
-  handlers_ = std::make_unique<RequestHandlers>(*database_, limits_);
+  std::string unavailable;
+  const std::optional<DatabaseLocation> location = NewDatabase(GetParam(), TempDir(), unavailable);
+  if (!location) GTEST_SKIP() << unavailable;
+  database_ = std::make_unique<LevelDatabase>(*location);
+  handlers_ = std::make_unique<RequestHandlers>(*database_, limits_, digester_);
 }
 
 void HandlersTest::TearDown() {
@@ -34,7 +45,7 @@ void HandlersTest::TearDown() {
   TempDirTest::TearDown();
 }
 
-std::string HandlersTest::Dump() const { return DumpDatabase(DatabaseFile()); }
+std::string HandlersTest::Dump() const { return database_->Dump(); }
 
 void HandlersTest::SeedStore(const std::vector<std::string>& codenames) {
   LevelStore store;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,22 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-// A fresh database with its handlers for every test.
-class HandlersTest : public TempDirTest {
+// The engines a level database runs on; the behaviour tests run on each.
+enum class Engine { Sqlite, Postgres };
+inline auto BothEngines() { return ::testing::Values(Engine::Sqlite, Engine::Postgres); }
+inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param == Engine::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+// A new empty database of the engine: a file in `dir`, or a database of the
+// test program's PostgreSQL cluster. None, with the reason in
+// out_unavailable, when the engine is not installed.
+std::optional<DatabaseLocation> NewDatabase(Engine engine, const std::filesystem::path& dir,
+                                            std::string& out_unavailable);
+
+// A fresh database of the test's engine, with its handlers, for every test;
+// the test is skipped, saying why, when the engine is not installed.
+class HandlersTest : public TempDirTest, public ::testing::WithParamInterface<Engine> {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -39,9 +54,8 @@ class HandlersTest : public TempDirTest {
   // Seeds the database with levels of the given codenames in "Tutorial".
   void SeedStore(const std::vector<std::string>& codenames);
 
-  std::filesystem::path DatabaseFile() const { return TempDir() / "levels.sqlite3"; }
-
   ServerLimits limits_;
+  DeviceDigester digester_{DeviceDigester::Key{1, 2, 3}};
   std::unique_ptr<LevelDatabase> database_;
   std::unique_ptr<RequestHandlers> handlers_;
 };

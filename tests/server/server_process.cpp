@@ -50,6 +50,8 @@ std::filesystem::path BuiltInLevelsFile() { return std::filesystem::path(QUILLMA
 
 ServerProcess::ServerProcess(const std::filesystem::path& data_dir, const std::vector<std::string>& extra_args)
     : data_dir_(data_dir), output_file_(data_dir.string() + ".out") {
+  // A server that refuses a body closes on a client still sending it.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args = {QUILLMAR_SERVER_PROGRAM, "--data", data_dir.string(), "--port", "0", "--bind",
                                    "127.0.0.1"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
@@ -94,6 +96,14 @@ std::string ServerProcess::BaseUrl() const { return "https://127.0.0.1:" + std::
 
 std::string ServerProcess::Output() const { return ReadAll(output_file_); }
 
+size_t ServerProcess::PeakResidentBytes() const {
+  std::istringstream status(ReadAll("/proc/" + std::to_string(pid_) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;  // in kB
+  }
+  return 0;
+}
+
 int ServerProcess::Stop() {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);
@@ -104,6 +114,24 @@ int ServerProcess::Stop() {
   }
   pid_ = -1;
   return status.value_or(-1);
+}
+
+void CopyDeviceKey(const std::filesystem::path& from_data_dir, const std::filesystem::path& data_dir) {
+  std::filesystem::create_directories(data_dir);
+  std::filesystem::copy_file(from_data_dir / "device-key", data_dir / "device-key",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> WithoutAddressLimits(std::vector<std::string> args) {
+  args.insert(args.end(), {"--new-devices-per-hour", "0", "--reports-per-minute", "0"});
+  return args;
+}
+
+void ServerProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  WaitForExit(pid_, kStopLimit);
+  pid_ = -1;
 }
 
 }  // namespace quillmar::server::testing

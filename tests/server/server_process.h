@@ -21,6 +21,8 @@ class ServerProcess {
   // "https://127.0.0.1:PORT/quillmar/"
   std::string BaseUrl() const;
   int port() const { return port_; }
+  // The largest resident memory the server has had, in bytes (VmHWM).
+  size_t PeakResidentBytes() const;
   // The self-signed certificate the server made, to pin.
   std::filesystem::path CertificateFile() const { return data_dir_ / "tls" / "certificate.pem"; }
   // Everything it printed so far.
@@ -28,6 +30,8 @@ class ServerProcess {
   // Asks it to stop (SIGTERM) and gives its exit status, or -1 when it had
   // to be killed.
   int Stop();
+  // Ends it at once (SIGKILL), as a crash or a pulled plug would.
+  void Kill();
 
  private:
   std::filesystem::path data_dir_;
@@ -35,6 +39,14 @@ class ServerProcess {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// Gives the server of `data_dir` the device key of the server of
+// `from_data_dir`, as every server of one database needs.
+void CopyDeviceKey(const std::filesystem::path& from_data_dir, const std::filesystem::path& data_dir);
+
+// The arguments with the per-address limits lifted: every client of a
+// test is on 127.0.0.1, so they would refuse a load of many devices.
+std::vector<std::string> WithoutAddressLimits(std::vector<std::string> args);
 
 // The built-in levels of the source tree, the seed of the tests.
 std::filesystem::path BuiltInLevelsFile();
