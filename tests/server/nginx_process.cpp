@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "server/postgres_cluster.h"
+#include "server/server_process.h"
 
 extern char** environ;
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The ports a configuration listens on ("listen ADDRESS:PORT ...").
 std::vector<int> ListenPorts(const std::string& site) {

@@ -25,13 +25,6 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 60s;
 constexpr auto kStopLimit = 30s;
 
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Waits for the child to end; its status, or none at the limit.
 std::optional<int> WaitForExit(pid_t pid, std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -132,6 +125,13 @@ void ServerProcess::Kill() {
   ::kill(pid_, SIGKILL);
   WaitForExit(pid_, kStopLimit);
   pid_ = -1;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace quillmar::server::testing

@@ -51,4 +51,7 @@ std::vector<std::string> WithoutAddressLimits(std::vector<std::string> args);
 // The built-in levels of the source tree, the seed of the tests.
 std::filesystem::path BuiltInLevelsFile();
 
+// The whole text of a file; empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& file);
+
 }  // namespace quillmar::server::testing
