@@ -8,6 +8,9 @@ target_compile_options(quillmar_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(quillmar_options INTERFACE -Wno-restrict)
 endif()
+# Line tables in the optimised build too, so that a logged stack trace names
+# the source line of each frame (the other builds carry full debug data).
+target_compile_options(quillmar_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-g1>)
 if(QUILLMAR_WERROR)
   target_compile_options(quillmar_options INTERFACE -Werror)
 endif()

@@ -1,11 +1,18 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "engine/data_error.h"
 #include "ombrellui/vr_fixture.h"
 
 namespace quillmar::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr Vec3 kAway{0, 1, 0.3f};  // where the hands start: no shape there
@@ -151,9 +158,10 @@ TEST_F(ControllerDispatchTest, EasingOffTheEndOfTheTriggerIsAReleaseAndSqueezing
       hand(0).state.trigger_variable_pressure = 0.9f + 0.03f * static_cast<float>(i);
       RunFrames(1);
     }
+    EXPECT_THAT(TakeEvents(), ElementsAre("tool trigger-down 0", "tool trigger-up 0")) << "released while eased off";
     hand(0).state.trigger_variable_pressure = 1;
     RunFrames(1);
-    EXPECT_THAT(TakeEvents(), ElementsAre("tool trigger-down 0", "tool trigger-up 0", "tool trigger-down 0"));
+    EXPECT_THAT(TakeEvents(), ElementsAre("tool trigger-down 0"));
     // Released for good: the latch clears, a partial press is a press again.
     hand(0).state.trigger_pressed = false;
     hand(0).state.trigger_variable_pressure = 0;
@@ -235,10 +243,36 @@ TEST_F(ControllerDispatchTest, AGlobalTrackerHeldByOneControllerIsNotFoundForThe
   EXPECT_THAT(TakeEvents(), ElementsAre("tool trigger-down 1"));
 }
 
+// Out of line, so that the trace of its throw has a frame of its own.
+[[gnu::noinline]] void ReadTheHandlersData() { throw DataError("handler.json", "/speed", "expected a number"); }
+
+// The log entry of an exception, read from the log file as a player would
+// send it in: the message line and the lines of its trace.
+std::vector<std::string> LoggedException(const std::filesystem::path& log_file, const std::string& text) {
+  Log::Flush();
+  std::ifstream in(log_file);
+  std::vector<std::string> entry;
+  for (std::string line; std::getline(in, line);) {
+    if (!entry.empty() && line.rfind("    at ", 0) == 0) {
+      entry.push_back(line.substr(7));
+    } else if (!entry.empty()) {
+      break;
+    } else if (line.find("[Exception] ") != std::string::npos && line.find(text) != std::string::npos) {
+      entry.push_back(line);
+    }
+  }
+  return entry;
+}
+
 TEST_F(ControllerDispatchTest, AThrowingHandlerIsLoggedWithItsTraceAndTheFrameGoesOn) {
+  const std::filesystem::path log_file =
+      std::filesystem::path(::testing::TempDir()) / ("handler_log_" + std::to_string(getpid()) + ".txt");
+  std::filesystem::remove(log_file);
+  ASSERT_TRUE(Log::OpenFile(log_file));
   Target& tool = MakeTarget("tool", Vec3(5, 5, 5));
   ControllerTracker& tracker = Controller::GlobalTracker(tool);
   tracker.onTriggerDown.Add([](Controller&) { throw std::runtime_error("handler broke"); });
+  tracker.onTriggerDown.Add([](Controller&) { ReadTheHandlersData(); });
   Record(tracker, "tool", false);
   int updates = 0;
   tracker.onControllersUpdate.Add([&](std::span<Controller* const>) { ++updates; });
@@ -247,14 +281,29 @@ TEST_F(ControllerDispatchTest, AThrowingHandlerIsLoggedWithItsTraceAndTheFrameGo
   RunFrames(1);
   EXPECT_THAT(TakeEvents(), ElementsAre("tool trigger-down 1")) << "the next handler still runs";
   EXPECT_EQ(updates, 2) << "the later steps of the frame still run";
-  bool reported = false;
-  for (const LogMessage& message : Messages()) {
-    if (message.type == LogType::Exception && message.text.find("handler broke") != std::string::npos) {
-      reported = true;
-      EXPECT_FALSE(message.stack_trace.empty());
-    }
+
+  // A plain exception carries no trace: the log gives that of the place
+  // that caught it, in the library, with function names and source lines.
+  const std::vector<std::string> caught = LoggedException(log_file, "std::runtime_error: handler broke");
+  ASSERT_GE(caught.size(), 2u) << "an exception line and its trace";
+  EXPECT_THAT(caught[1], ::testing::ContainsRegex("controller_tracker\\.cpp:[0-9]+\\)$"));
+  // The engine's own error carries the trace of its throw: the function that
+  // threw it, at the line of the throw, comes first after the error's own
+  // constructor.
+  const std::vector<std::string> thrown =
+      LoggedException(log_file, "quillmar::DataError: handler.json: at /speed: expected a number");
+  ASSERT_GE(thrown.size(), 2u) << "an exception line and its trace";
+  auto throwing_frame = std::find_if(thrown.begin() + 1, thrown.end(), [](const std::string& frame) {
+    return frame.find("ReadTheHandlersData()") != std::string::npos;
+  });
+  ASSERT_NE(throwing_frame, thrown.end()) << ::testing::PrintToString(thrown);
+  EXPECT_THAT(*throwing_frame, ::testing::ContainsRegex("controller_dispatch_test\\.cpp:[0-9]+\\)$"));
+  for (auto frame = thrown.begin() + 1; frame != throwing_frame; ++frame) {
+    EXPECT_THAT(*frame, HasSubstr("DataError")) << "only the error's making lies above the throw";
   }
-  EXPECT_TRUE(reported);
+  Log::CloseFile();
+  std::filesystem::remove(log_file);
+
   hand(1).state.trigger_pressed = false;
   RunFrames(1);
   EXPECT_THAT(TakeEvents(), ElementsAre("tool trigger-up 1"));
