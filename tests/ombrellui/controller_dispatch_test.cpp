@@ -18,13 +18,27 @@ using ::testing::IsEmpty;
 constexpr Vec3 kAway{0, 1, 0.3f};  // where the hands start: no shape there
 constexpr Vec3 kBox{0.5f, 1, 1};
 
-class ControllerDispatchTest : public VrTest {};
+class ControllerDispatchTest : public VrTest {
+ protected:
+  // A box at kBox whose recorded hover tracker counts its move events, with
+  // the right hand gone in ("box enter 1" recorded, one move counted).
+  Target& BoxWithTheRightHandInside() {
+    Target& box = MakeTarget("box", kBox);
+    ControllerTracker& tracker = Controller::HoverTracker(box);
+    Record(tracker, "box");
+    tracker.onMoveOver.Add([this](Controller&) { ++moves; });
+    RunFrames(1);
+    hand(1).position = kBox;
+    RunFrames(1);
+    return box;
+  }
+  int moves = 0;
+};
 
 TEST_F(ControllerDispatchTest, HoverEntersLeavesAndAHeldTriggerKeepsItsTracker) {
   Target& box = MakeTarget("box", kBox);
   ControllerTracker& tracker = Controller::HoverTracker(box);
   Record(tracker, "box");
-  int moves = 0;
   tracker.onMoveOver.Add([&](Controller&) { ++moves; });
   int drags = 0;
   tracker.onTriggerDrag.Add([&](Controller&) { ++drags; });
@@ -334,11 +348,7 @@ TEST_F(ControllerDispatchTest, PerFrameCallbacksAndTheLastEmptyOne) {
 }
 
 TEST_F(ControllerDispatchTest, ForceLeaveEndsActivitiesWithTheirEvents) {
-  Target& box = MakeTarget("box", kBox);
-  Record(Controller::HoverTracker(box), "box");
-  RunFrames(1);
-  hand(1).position = kBox;
-  RunFrames(1);
+  BoxWithTheRightHandInside();
   hand(1).state.grip_pressed = true;
   RunFrames(1);
   Controller::ForceLeave();
@@ -346,14 +356,7 @@ TEST_F(ControllerDispatchTest, ForceLeaveEndsActivitiesWithTheirEvents) {
 }
 
 TEST_F(ControllerDispatchTest, ManualLockKeepsTheHoverButNotTheMoves) {
-  Target& box = MakeTarget("box", kBox);
-  ControllerTracker& tracker = Controller::HoverTracker(box);
-  Record(tracker, "box");
-  int moves = 0;
-  tracker.onMoveOver.Add([&](Controller&) { ++moves; });
-  RunFrames(1);
-  hand(1).position = kBox;
-  RunFrames(1);
+  Target& box = BoxWithTheRightHandInside();
   controller(1).GrabHover(true);
   hand(1).position = kAway;
   RunFrames(2);
@@ -380,11 +383,7 @@ TEST_F(ControllerDispatchTest, TrackersOfDestroyedComponentsArePurgedAndSkipped)
 }
 
 TEST_F(ControllerDispatchTest, AControllerThatCannotBeReadReleasesEverything) {
-  Target& box = MakeTarget("box", kBox);
-  Record(Controller::HoverTracker(box), "box");
-  RunFrames(1);
-  hand(1).position = kBox;
-  RunFrames(1);
+  BoxWithTheRightHandInside();
   hand(1).state.trigger_pressed = true;
   RunFrames(1);
   hand(1).tracked = false;
@@ -476,14 +475,7 @@ TEST_F(ControllerDispatchTest, GrabbingTheHoverWithoutAHoverDoesNothing) {
 }
 
 TEST_F(ControllerDispatchTest, AMenuClickDoesNotLockTheHover) {
-  Target& box = MakeTarget("box", kBox);
-  ControllerTracker& tracker = Controller::HoverTracker(box);
-  Record(tracker, "box");
-  int moves = 0;
-  tracker.onMoveOver.Add([&](Controller&) { ++moves; });
-  RunFrames(1);
-  hand(1).position = kBox;
-  RunFrames(1);
+  BoxWithTheRightHandInside();
   hand(1).state.menu_pressed = true;
   RunFrames(2);
   EXPECT_THAT(TakeEvents(), ElementsAre("box enter 1", "box menu 1"));
