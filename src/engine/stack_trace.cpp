@@ -105,9 +105,17 @@ class Symbolizer {
   }
 
  private:
+  // Only the symbols and line tables the files themselves carry: no search
+  // for separate debug files, nor of a debuginfod server, so describing a
+  // trace never waits on the network or on a system library's full DWARF.
+  static int NoSeparateDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word,
+                                 char**) {
+    return -1;
+  }
+
   void Report(LoadCounts now) {
     static char* debuginfo_path = nullptr;
-    static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
+    static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, NoSeparateDebugInfo, nullptr,
                                              &debuginfo_path};
     if (dwfl_) dwfl_end(dwfl_);
     described_.clear();
