@@ -92,7 +92,7 @@ class Symbolizer {
  public:
   std::string Describe(const StackFrames& frames) {
     std::lock_guard lock(mutex_);
-    if (const LoadCounts now = CurrentLoadCounts(); !dwfl_ || !(now == loads_)) Report(now);
+    if (const LoadCounts now = CurrentLoadCounts(); !dwfl_ || now != loads_) Report(now);
     std::string trace;
     for (void* frame : frames) {
       // A return address: the call is the instruction before it.
@@ -185,8 +185,18 @@ Symbolizer& TheSymbolizer() {
   constexpr int kMaxFrames = 48;
   void* frames[kMaxFrames];
   const int count = backtrace(frames, kMaxFrames);
-  // frames[0] is this function.
-  const int first = skip + 1;
+  // Whatever an unwinder puts above it (a sanitizer's interceptor adds a
+  // frame), the caller's frame is the one that returns where this function
+  // returns to.
+  void* const caller = __builtin_return_address(0);
+  int first = 1;
+  for (int i = 0; i < count; ++i) {
+    if (frames[i] == caller) {
+      first = i;
+      break;
+    }
+  }
+  first += skip;
   if (count <= first) return {};
   return StackFrames(frames + first, frames + count);
 }
