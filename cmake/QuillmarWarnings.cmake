@@ -13,6 +13,11 @@ target_compile_options(quillmar_warnings INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(quillmar_warnings INTERFACE -Wno-restrict -Wno-stringop-overflow)
 endif()
+# Line tables in the optimised build too, so that a logged stack trace names
+# the source line of each frame (the other builds carry full debug data);
+# compressed in the programs, where they would otherwise be most of the file.
+target_compile_options(quillmar_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-g1>)
+target_link_options(quillmar_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-gz>)
 if(QUILLMAR_WERROR)
   target_compile_options(quillmar_warnings INTERFACE -Werror)
 endif()

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/stack_trace.h"
+#include "engine/thrown_at.h"
 
 namespace quillmar {
 namespace {
@@ -219,19 +220,32 @@ std::string_view LogTypeName(LogType type) {
   return "Log";
 }
 
-void Log::Write(LogType type, std::string_view text) {
+// The trace of a message begins at the caller of the log: `log_frames` is
+// how many frames of the log's own functions lie above it, this one
+// included. They are compiled without inlining or sibling calls into each
+// other, so the count holds in every build.
+[[gnu::noinline]] void Log::WriteSkipping(int log_frames, LogType type, std::string_view text) {
   LogMessage message{type, std::string(text), {}};
-  if (type != LogType::Log) message.stack_trace = CurrentStackTrace(2);
+  if (type != LogType::Log) message.stack_trace = CurrentStackTrace(log_frames);
   Dispatch(std::move(message));
 }
 
-void Log::Info(std::string_view text) { Write(LogType::Log, text); }
-void Log::Warning(std::string_view text) { Write(LogType::Warning, text); }
-void Log::Error(std::string_view text) { Write(LogType::Error, text); }
-void Log::Assertion(std::string_view text) { Write(LogType::Assertion, text); }
+[[gnu::noinline]] void Log::Write(LogType type, std::string_view text) { WriteSkipping(2, type, text); }
+[[gnu::noinline]] void Log::Info(std::string_view text) { WriteSkipping(2, LogType::Log, text); }
+[[gnu::noinline]] void Log::Warning(std::string_view text) { WriteSkipping(2, LogType::Warning, text); }
+[[gnu::noinline]] void Log::Error(std::string_view text) { WriteSkipping(2, LogType::Error, text); }
+[[gnu::noinline]] void Log::Assertion(std::string_view text) { WriteSkipping(2, LogType::Assertion, text); }
 
-void Log::Exception(const std::exception& error) {
-  Write(LogType::Exception, DemangledTypeName(typeid(error)) + ": " + error.what());
+// An error of the engine's own types carries the stack of its throw, which
+// says more than the place that caught it.
+[[gnu::noinline]] void Log::Exception(const std::exception& error) {
+  const std::string text = DemangledTypeName(typeid(error)) + ": " + error.what();
+  const auto* thrown = dynamic_cast<const ThrownAt*>(&error);
+  if (thrown == nullptr || thrown->thrown_at().empty()) {
+    WriteSkipping(2, LogType::Exception, text);
+    return;
+  }
+  Dispatch(LogMessage{LogType::Exception, text, DescribeStack(thrown->thrown_at())});
 }
 
 LogListenerId Log::AddListener(LogListener listener) {

@@ -36,7 +36,9 @@ class Log {
   static void Warning(std::string_view text);
   static void Error(std::string_view text);
   static void Assertion(std::string_view text);
-  // Logs "<exception type name>: <what()>" with the trace of where it is logged.
+  // Logs "<exception type name>: <what()>" with the trace of where it was
+  // thrown when the error carries one (the engine's own error types, see
+  // thrown_at.h), else of where it is logged.
   static void Exception(const std::exception& error);
   static void Write(LogType type, std::string_view text);
 
@@ -64,6 +66,9 @@ class Log {
 
   // Tests: closes the file, drops listeners and the first error.
   static void ResetForTests();
+
+ private:
+  static void WriteSkipping(int log_frames, LogType type, std::string_view text);
 };
 
 // "log.txt", the name of the log file in the data directory.

@@ -12,6 +12,7 @@
 #include "engine/render/mesh_builders.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/simple_controller_model.h"
+#include "ombrellui/timed.h"
 
 namespace quillmar {
 
@@ -122,6 +123,9 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
 }
 
 DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), engine_(engine) {
+  // A person plays here, as on the headset: the library's clock is the wall
+  // clock, not the replay's frame clock, which is clamped after a stall.
+  Timed::SetRealtimeSource(nullptr);
   // Both hands in view, low to the left and the right.
   live.hands[0].position = live.head_position + Vec3(-0.15f, -0.15f, 0.4f);
   live.hands[1].position = live.head_position + Vec3(0.15f, -0.15f, 0.4f);

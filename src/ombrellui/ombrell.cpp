@@ -43,8 +43,9 @@ struct OmbrellState {
   Engine* engine = nullptr;
   Ombrell::ManagerFactory factory;
   std::unique_ptr<OmbrellVRManager> ombrell_vr_manager;
-  Ref<SceneNode> drawings;        // lines drawn since the last poses
-  Ref<SceneNode> shown_drawings;  // lines drawn in the frame before, gone at the next poses
+  Ref<SceneNode> drawings;        // lines drawn since the last poses, for the next picture
+  Ref<SceneNode> shown_drawings;  // lines of this frame's picture, gone at the next poses
+  bool in_controller_update = false;  // lines drawn now are for this frame's picture
   bool controllersReady = false;
   Ref<SceneNode> left_controller;
   Ref<SceneNode> right_controller;
@@ -154,8 +155,12 @@ void Ombrell::DrawLine(Vec3 from, Vec3 to, Color color) { DrawOneLine(from, to, 
 void Ombrell::DrawOneLine(Vec3 from, Vec3 to, std::optional<Color> color) {
   OmbrellState& state = State();
   if (!state.engine) return;  // only while the application runs
-  if (!state.drawings) state.drawings = &engine().CreateNode("OmbrellUI drawings");
-  SceneNode& line = state.drawings->CreateChild("line");
+  // A line drawn by a controller handler, after this frame's poses, is for
+  // this frame's picture as one drawn before them is: it goes at the next
+  // poses too.
+  Ref<SceneNode>& holder = state.in_controller_update ? state.shown_drawings : state.drawings;
+  if (!holder) holder = &engine().CreateNode("OmbrellUI drawings");
+  SceneNode& line = holder->CreateChild("line");
   line.set_position((from + to) * 0.5f);
   line.set_local_scale(Vec3(0.005f, 0.005f, glm::length(to - from)));
   line.set_rotation(LookRotation(to - from));
@@ -203,7 +208,12 @@ void Ombrell::_OnNewPosesApplied() {
   // A hand node destroyed since the last frame takes its controller with
   // it: the array is emptied before anything reads it.
   _EnsureStarted();
-  if (!state.controllers.empty()) Controller::_UpdateAllControllers(state.controllers);
+  if (state.controllers.empty()) return;
+  state.in_controller_update = true;
+  struct EndOfUpdate {
+    ~EndOfUpdate() { State().in_controller_update = false; }
+  } end_of_update;
+  Controller::_UpdateAllControllers(state.controllers);
 }
 
 void Ombrell::_InitTests() {
@@ -222,6 +232,7 @@ void Ombrell::ResetForTests() {
   state.right_controller = Ref<SceneNode>();
   state.drawings = Ref<SceneNode>();
   state.shown_drawings = Ref<SceneNode>();
+  state.in_controller_update = false;
   state.factory = nullptr;
   state.line_maker = MakeLineBox;
   state.engine = nullptr;

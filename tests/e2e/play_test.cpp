@@ -169,7 +169,10 @@ TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
   };
   const std::vector<Case> cases = {
       {"--vr none", {"--vr", "none", "--headless"}, {}, nullptr},
-      {"no display, no headset runtime", {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "no display"},
+      {"no display, no headset runtime",
+       {},
+       {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XR_RUNTIME_JSON=" + TempFile("absent_runtime.json").string()},
+       "no display"},
       {"a script that cannot be read", {"--vr", "script", script, "--headless"}, {}, "cannot read the controller script"},
   };
   for (const Case& c : cases) {

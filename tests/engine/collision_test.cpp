@@ -103,41 +103,65 @@ TEST_F(CollisionTest, OverlapFindsTouchingShapesByLayerAndTrigger) {
   EXPECT_THAT(physics().OverlapSphere({0.79f, 0, 0}, 0.1f, 1u << 5), IsEmpty());
 }
 
+// The nearest hit wins whatever the order in which the shapes were made:
+// the scene is built far to near and near to far.
 TEST_F(CollisionTest, RayCastReturnsTheNearestHit) {
-  CollisionShape& wide = Shape(Node("wide", {10, 0, 0}, kIdentityQuat, {2, 1, 1}), CollisionShape::Kind::Box);
-  CollisionShape& turned = Shape(Node("turned", {6, 0, 0}, EulerDegrees({0, 45, 0})), CollisionShape::Kind::Box);
-  CollisionShape& ball = Shape(Node("ball", {3, 0, 0}, kIdentityQuat, {1, 1, 2}), CollisionShape::Kind::Sphere);
-  ball.is_trigger = true;
+  for (const bool near_first : {false, true}) {
+    SCOPED_TRACE(near_first ? "made near to far" : "made far to near");
+    auto make_wide = [&] {
+      return &Shape(Node("wide", {10, 0, 0}, kIdentityQuat, {2, 1, 1}), CollisionShape::Kind::Box);
+    };
+    auto make_turned = [&] {
+      return &Shape(Node("turned", {6, 0, 0}, EulerDegrees({0, 45, 0})), CollisionShape::Kind::Box);
+    };
+    auto make_ball = [&] {
+      return &Shape(Node("ball", {3, 0, 0}, kIdentityQuat, {1, 1, 2}), CollisionShape::Kind::Sphere);
+    };
+    CollisionShape *wide, *turned, *ball;
+    if (near_first) {
+      ball = make_ball();
+      turned = make_turned();
+      wide = make_wide();
+    } else {
+      wide = make_wide();
+      turned = make_turned();
+      ball = make_ball();
+    }
+    ball->is_trigger = true;
 
-  auto hit = physics().Raycast({0, 0, 0}, {2, 0, 0}, 100);
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->shape, &ball);
-  EXPECT_NEAR(hit->distance, 2.0f, 1e-5f);  // radius 0.5 scaled by 2
-  EXPECT_THAT(hit->normal, Near(Vec3(-1, 0, 0)));
+    auto hit = physics().Raycast({0, 0, 0}, {2, 0, 0}, 100);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, ball);
+    EXPECT_NEAR(hit->distance, 2.0f, 1e-5f);  // radius 0.5 scaled by 2
+    EXPECT_THAT(hit->normal, Near(Vec3(-1, 0, 0)));
 
-  hit = physics().Raycast({0, 0, 0}, {1, 0, 0}, 100, kAllLayers, false);
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->shape, &turned);
-  EXPECT_NEAR(hit->distance, 6 - std::sqrt(0.5f), 1e-5f);  // meets the turned box's edge
+    hit = physics().Raycast({0, 0, 0}, {1, 0, 0}, 100, kAllLayers, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, turned);
+    EXPECT_NEAR(hit->distance, 6 - std::sqrt(0.5f), 1e-5f);  // meets the turned box's edge
 
-  hit = physics().Raycast({0, 0.1f, 0.2f}, {1, 0, 0}, 100, kAllLayers, false);
-  ASSERT_TRUE(hit);
-  EXPECT_NEAR(hit->distance, 6 - std::sqrt(0.5f) + 0.2f, 1e-5f);
-  EXPECT_THAT(hit->normal, Near(glm::normalize(Vec3(-1, 0, 1))));
+    hit = physics().Raycast({0, 0.1f, 0.2f}, {1, 0, 0}, 100, kAllLayers, false);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->distance, 6 - std::sqrt(0.5f) + 0.2f, 1e-5f);
+    EXPECT_THAT(hit->normal, Near(glm::normalize(Vec3(-1, 0, 1))));
 
-  turned.SetEnabled(false);
-  hit = physics().Raycast({0, 0, 0}, {1, 0, 0}, 100, kAllLayers, false);
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->shape, &wide);
-  EXPECT_NEAR(hit->distance, 9.0f, 1e-5f);
-  EXPECT_THAT(hit->normal, Near(Vec3(-1, 0, 0)));
-  EXPECT_FALSE(physics().Raycast({0, 0, 0}, {1, 0, 0}, 8.9f, kAllLayers, false));
-  EXPECT_FALSE(physics().Raycast({0, 0, 0}, {-1, 0, 0}, 100));
-  // A ray from inside a shape does not hit that shape.
-  hit = physics().Raycast({10, 0, 0}, {-1, 0, 0}, 100);
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->shape, &ball);
-  EXPECT_NEAR(hit->distance, 6.0f, 1e-5f);
+    turned->SetEnabled(false);
+    hit = physics().Raycast({0, 0, 0}, {1, 0, 0}, 100, kAllLayers, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, wide);
+    EXPECT_NEAR(hit->distance, 9.0f, 1e-5f);
+    EXPECT_THAT(hit->normal, Near(Vec3(-1, 0, 0)));
+    EXPECT_FALSE(physics().Raycast({0, 0, 0}, {1, 0, 0}, 8.9f, kAllLayers, false));
+    EXPECT_FALSE(physics().Raycast({0, 0, 0}, {-1, 0, 0}, 100));
+    // A ray from inside a shape does not hit that shape.
+    hit = physics().Raycast({10, 0, 0}, {-1, 0, 0}, 100);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shape, ball);
+    EXPECT_NEAR(hit->distance, 6.0f, 1e-5f);
+
+    for (CollisionShape* shape : {wide, turned, ball}) shape->node().Destroy();
+    RunFrames(1);
+  }
 }
 
 TEST_F(CollisionTest, RayCastMeetsCapsulesOnTheirSidesAndEnds) {

@@ -1,7 +1,11 @@
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -67,15 +71,20 @@ TEST_F(LogTest, ListenersHearEveryThreadAndTheFirstErrorIsKept) {
   EXPECT_EQ(Log::FirstError()->type, LogType::Assertion);
 }
 
+// Whether the thread `tid` of this process sleeps (blocked on a lock or a
+// wait), as the kernel reports it.
+bool ThreadSleeps(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
 TEST_F(LogTest, RemovingAListenerWaitsForItsCallsAndStopsThem) {
   std::mutex mutex;
   std::condition_variable changed;
   bool inside = false, release = false;
-  int calls = 0;
-  auto wait_for = [&](const bool& flag) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return flag; });
-  };
+  std::atomic<int> calls{0};
   const LogListenerId id = Log::AddListener([&](const LogMessage&) {
     std::unique_lock lock(mutex);
     inside = true;
@@ -84,26 +93,36 @@ TEST_F(LogTest, RemovingAListenerWaitsForItsCallsAndStopsThem) {
     ++calls;
   });
   std::thread logger([] { Log::Info("held"); });
-  ASSERT_TRUE(wait_for(inside));
-  bool removed = false;
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return inside; }));
+  }
+  std::atomic<pid_t> remover_tid{0};
+  std::atomic<bool> returned{false};
+  int calls_at_return = -1;
   std::thread remover([&] {
+    remover_tid = gettid();
     Log::RemoveListener(id);
-    std::lock_guard lock(mutex);
-    removed = true;
-    // Removal returns only after the running call has finished.
-    EXPECT_EQ(calls, 1);
-    changed.notify_all();
+    calls_at_return = calls;
+    returned = true;
   });
+  // The held call is let go once the remover sleeps waiting for it, or once
+  // the removal has returned without waiting.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!returned && std::chrono::steady_clock::now() < deadline) {
+    const pid_t tid = remover_tid;
+    if (tid != 0 && ThreadSleeps(tid)) break;
+    std::this_thread::yield();
+  }
   {
     std::lock_guard lock(mutex);
     release = true;
     changed.notify_all();
   }
-  EXPECT_TRUE(wait_for(removed));
-  logger.join();
   remover.join();
+  logger.join();
+  EXPECT_EQ(calls_at_return, 1) << "removal returns only after the running call has finished";
   Log::Info("not heard");
-  std::lock_guard lock(mutex);
   EXPECT_EQ(calls, 1);
 }
 

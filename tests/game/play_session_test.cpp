@@ -112,31 +112,39 @@ class PlaySessionSave : public ::testing::Test {
   fs::path dir_;
 };
 
+// The solution starts as a copy of one solved in 43 cycles, so the saved
+// cycles tell whether the edit kept or cleared them.
 TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
+  enum class Edit { None, Blocks, KeepingSolutions };
   struct Case {
     const char* ending;
     std::string script;
     std::optional<int64_t> frames;
     std::optional<int> stop_after;
-    bool edit;
+    Edit edit;
   };
   const Case cases[] = {
-      {"the script ends", "hold 3\n", std::nullopt, std::nullopt, true},
-      {"the frame count is reached", "hold 1000\n", 4, std::nullopt, true},
-      {"a stop is requested (a signal)", "hold 1000\n", std::nullopt, 2, true},
-      {"nothing changed", "hold 3\n", std::nullopt, std::nullopt, false},
+      {"the script ends", "hold 3\n", std::nullopt, std::nullopt, Edit::Blocks},
+      {"the frame count is reached", "hold 1000\n", 4, std::nullopt, Edit::Blocks},
+      {"a stop is requested (a signal)", "hold 1000\n", std::nullopt, 2, Edit::Blocks},
+      {"an edit that keeps the solutions", "hold 3\n", std::nullopt, std::nullopt, Edit::KeepingSolutions},
+      {"nothing changed", "hold 3\n", std::nullopt, std::nullopt, Edit::None},
   };
+  const fs::path solved = fs::path(FixtureLevel()).replace_extension(".jsl");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
     const fs::path solution = dir_ / "mine.jsl";
-    fs::remove(solution);
+    fs::copy_file(solved, solution, fs::copy_options::overwrite_existing);
+    const auto written_before = fs::last_write_time(solution);
     PlayOptions options = Options(Script(c.script));
     options.solution = solution;
     options.frames = c.frames;
     PlaySession session(options);
     ASSERT_EQ(session.Start(), std::nullopt);
     ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
-    if (c.edit) AddConveyor(Int3(0, 0, 1));
+    ASSERT_EQ(World::solution_file->solved_cycles, 43);
+    if (c.edit == Edit::Blocks) AddConveyor(Int3(0, 0, 1));
+    if (c.edit == Edit::KeepingSolutions) World::model->ChangeMinInputSteps(6, /*solutions_remain_valid=*/true);
     const int frames = PlayToTheEnd(session, c.stop_after);
     EXPECT_GE(frames, 1);
     std::string error;
@@ -144,13 +152,21 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
     PlaySession::ClearStopForTests();
 
     const std::optional<nlohmann::json> saved = ReadJson(solution);
-    if (!c.edit) {
-      EXPECT_FALSE(saved) << "an unchanged solution is not written";
-      continue;
-    }
     ASSERT_TRUE(saved);
-    EXPECT_EQ((*saved)["blocks"].size(), 4u) << "the one conveyor";
-    EXPECT_EQ((*saved)["solved_cycles"], 0) << "an edit that may break the solution clears its cycles";
+    switch (c.edit) {
+      case Edit::None:
+        EXPECT_EQ(fs::last_write_time(solution), written_before) << "an unchanged solution is not written";
+        EXPECT_EQ((*saved)["solved_cycles"], 43);
+        break;
+      case Edit::Blocks:
+        EXPECT_EQ((*saved)["blocks"].size(), 12u) << "the solution's two blocks and the conveyor";
+        EXPECT_EQ((*saved)["solved_cycles"], 0) << "an edit that may break the solution clears its cycles";
+        break;
+      case Edit::KeepingSolutions:
+        EXPECT_EQ((*saved)["min_input_steps"], 6);
+        EXPECT_EQ((*saved)["solved_cycles"], 43) << "the solution still holds: its cycles stay";
+        break;
+    }
   }
 }
 

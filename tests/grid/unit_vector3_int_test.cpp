@@ -92,6 +92,8 @@ TEST(UnitVector3Int, ClosestBreaksTiesXThenZThenY) {
       {{3, -3, 0}, U::right}, {{0, -3, 3}, U::forward}, {{0, -4, 3}, U::down},
       {{0, 0, 0}, U::zero},   {{1, 1, 0}, U::right},    {{0, 2, 2}, U::forward},
       {{-5, 2, 1}, U::left},  {{0, 0, -1}, U::back},    {{0, 7, 0}, U::up},
+      {{2, 0, 2}, U::right},  {{-2, 1, 2}, U::left},    {{3, 3, -3}, U::right},
+      {{0, 5, -5}, U::back},
   };
   for (const auto& c : cases) EXPECT_EQ(U::Closest(c.v), c.expected) << c.v.ToString();
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <optional>
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -387,10 +391,16 @@ TEST_F(ServerExchange, UnsolvedOrOutOfRangeResultsAreNotSent) {
 }
 
 TEST_F(ServerExchange, AReportAfterAnUploadRefreshesTheStoreASecondLater) {
-  server_->SetHandler([](const httplib::Request& request, httplib::Response& r) {
+  std::mutex mutex;
+  std::optional<std::chrono::steady_clock::time_point> update_asked;
+  server_->SetHandler([&](const httplib::Request& request, httplib::Response& r) {
     if (request.path == "/quillmar/s/addscore") {
       r.set_content("OK:", "text/plain");
     } else {
+      {
+        std::lock_guard lock(mutex);
+        update_asked = std::chrono::steady_clock::now();
+      }
       Answer(r, ToJsonText(StoreUpdate{8, {MakeLevel("C-PUBLISHED00", "Workshop")}, ""}));
     }
   });
@@ -401,14 +411,25 @@ TEST_F(ServerExchange, AReportAfterAnUploadRefreshesTheStoreASecondLater) {
   solution.source_file = Level::GetSolutionFileName(*level, 1).string();
   ASSERT_TRUE(Level::SaveSolution(solution));
 
+  // The poll that finishes the report starts the second's wait: it begins
+  // no earlier than this poll does.
   const auto token = StoreClient::StartSendingScore(level, true);
+  std::chrono::steady_clock::time_point report_polled;
+  for (int i = 0; i < 1000 && !token->finished; ++i) {
+    report_polled = std::chrono::steady_clock::now();
+    StoreClient::Poll();
+    if (!token->finished) StoreClient::WaitForProgress(5s);
+  }
+  ASSERT_TRUE(token->finished);
   ASSERT_TRUE(PollUntilIdle());
-  EXPECT_TRUE(token->finished);
   const auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].path, "/quillmar/s/addscore");
   EXPECT_EQ(requests[2].path, "/quillmar/s/update/8?v=1.2.0q");
   EXPECT_TRUE(StoreClient::IsCodeOfNonCustomLevel("C-PUBLISHED00"));
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(update_asked);
+  EXPECT_GE(*update_asked - report_polled, 1s) << "the refresh waits its second";
 }
 
 TEST_F(ServerExchange, HostileCodenamesFromTheServerNeverBecomeFiles) {

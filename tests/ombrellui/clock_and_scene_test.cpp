@@ -1,4 +1,5 @@
 #include <stdexcept>
+#include <utility>
 
 #include "engine/render/camera.h"
 #include "ombrellui/missing_manager.h"
@@ -100,6 +101,21 @@ TEST_F(OmbrellSceneTest, DebugLinesLastOneFrame) {
   EXPECT_EQ(&Ombrell::FindPossiblyInactive("OmbrellUI drawings"), &drawings);
   RunFrames(1);
   EXPECT_THROW(Ombrell::FindPossiblyInactive("OmbrellUI drawings"), std::runtime_error);
+
+  // Drawn by a controller handler, after the poses: it is in that frame's
+  // picture and gone at the next poses, like the line above.
+  Target& tool = engine().CreateNode("tool").AddComponent<Target>();
+  bool draw = true;
+  Controller::GlobalTracker(tool).onControllersUpdate.Add([&](std::span<Controller* const>) {
+    if (std::exchange(draw, false)) Ombrell::DrawLine(Vec3(0), Vec3(1, 0, 0));
+  });
+  RunFrames(1);
+  SceneNode& handler_drawings = Ombrell::FindPossiblyInactive("OmbrellUI drawings");
+  ASSERT_EQ(handler_drawings.children().size(), 1u);
+  const Ref<SceneNode> handler_line = handler_drawings.children()[0].get();
+  EXPECT_FALSE(handler_line->being_destroyed()) << "drawn in this frame's picture";
+  RunFrames(1);
+  EXPECT_FALSE(handler_line) << "a line lasts one frame";
 }
 
 TEST_F(OmbrellSceneTest, ScreenFadeColoursOverTime) {

@@ -24,18 +24,49 @@ TEST_F(ControllerPoseTest, AFastSqueezeOfTheTriggerFreezesThePose) {
   EXPECT_THAT(controller(0).position(), Near(hand(0).position));
 }
 
+// Moving and turning at changing speeds: of the four estimates against the
+// older samples, the one with the smallest length is taken.
 TEST_F(ControllerPoseTest, VelocityFromThePoseSamples) {
   RunFrames(1);
   EXPECT_THAT(controller(0).velocity(), Near(Vec3(0)));
-  for (int i = 0; i < 6; ++i) {
-    hand(0).position += Vec3(0.1f, 0, 0);  // 1 m/s at 0.1 s frames
+  const Vec3 start = hand(0).position;
+  // At 0.1 s frames the four estimates against the newest sample are 1.5,
+  // 0.8333, 1 and 1 per second; the smallest is neither the oldest nor the
+  // newest.
+  for (const float step : {0.35f, 0.4f, 0.5f, 0.6f}) {
+    hand(0).position = start + Vec3(step, 0, 0);
+    hand(0).rotation = glm::angleAxis(step, Vec3(0, 1, 0));
     RunFrames(1);
   }
-  EXPECT_THAT(controller(0).velocity(), Near(Vec3(1, 0, 0)));
-  EXPECT_THAT(controller(0).angularVelocity(), Near(Vec3(0)));
+  EXPECT_THAT(controller(0).velocity(), Near(Vec3(0.25f / 0.3f, 0, 0)));
+  EXPECT_THAT(controller(0).angularVelocity(), Near(Vec3(0, 0.25f / 0.3f, 0))) << "a turn about +y is a positive y";
   hand(0).tracked = false;
   RunFrames(1);
   EXPECT_THAT(controller(0).velocity(), Near(Vec3(0))) << "reset when tracking is lost";
+}
+
+// Near the head, a controller that has not moved smoothly for ten frames is
+// trusted only beyond 0.37 m, or while a button is held.
+TEST_F(ControllerPoseTest, TrackingConfidenceNearTheHead) {
+  const Vec3 head = manager().live.head_position;
+  struct Case {
+    float distance;
+    bool confident;
+  };
+  for (const Case c : {Case{0.3f, false}, Case{0.36f, false}, Case{0.38f, true}, Case{0.6f, true}}) {
+    SCOPED_TRACE(c.distance);
+    hand(1).position = head + Vec3(0, 0, c.distance);
+    RunFrames(2);
+    EXPECT_LT(controller(1).is_tracking_smooth_movements, 10);
+    EXPECT_EQ(controller(1).isTrackingWithSomeConfidence(), c.confident);
+  }
+  hand(1).position = head + Vec3(0, 0, 0.2f);
+  RunFrames(2);
+  EXPECT_FALSE(controller(1).isTrackingWithSomeConfidence());
+  hand(1).state.menu_pressed = true;
+  RunFrames(1);
+  EXPECT_EQ(controller(1).is_tracking_smooth_movements, 10) << "a held button counts as smooth tracking";
+  EXPECT_TRUE(controller(1).isTrackingWithSomeConfidence());
 }
 
 TEST_F(ControllerPoseTest, AModelChangeIsLoggedAndMovesTheHotspot) {

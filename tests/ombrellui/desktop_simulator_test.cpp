@@ -1,11 +1,13 @@
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "ombrellui/desktop_simulator.h"
+#include "ombrellui/timed.h"
 #include "ombrellui/vr_fixture.h"
 
 namespace quillmar::testing {
@@ -88,6 +90,9 @@ TEST_F(DesktopSimulatorTest, TheHeadWalksWhereItLooksAndTakesTheHandsAlong) {
 }
 
 TEST_F(DesktopSimulatorTest, TheHeadCameraSeesAllButTheDialogLayersAndFades) {
+  // The fade runs on the library's clock: here a wall clock that follows
+  // the test's frames.
+  Timed::SetRealtimeSource([this] { return engine().clock().unscaled_time(); });
   const std::vector<Camera*> cameras = Ombrell::GetAllCameras();
   ASSERT_EQ(cameras.size(), 1u);
   EXPECT_EQ(cameras[0]->culling_mask, 0x9fffffffu);
@@ -97,6 +102,19 @@ TEST_F(DesktopSimulatorTest, TheHeadCameraSeesAllButTheDialogLayersAndFades) {
   ASSERT_TRUE(manager_->manual_screen_fade);
   EXPECT_THAT(manager_->manual_screen_fade->current_color(), Near(Color(0, 0, 0, 0.5f)));
   EXPECT_EQ(cameras[0]->after_transparent().size(), 1u);
+}
+
+// A person plays on the desktop as on the headset: the library's clock is
+// the wall clock, whatever the engine counts for a frame after a stall.
+TEST_F(DesktopSimulatorTest, TheLibrarysClockIsTheWallClock) {
+  const auto wall_before = std::chrono::steady_clock::now();
+  Hold({}, 1);
+  const Timed::Time before = Timed::time();
+  RunFrames(1, SecondsToTicks(30));
+  const Timed::Time after = Timed::time();
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
+  EXPECT_LE(after - before, wall.count() + 1e-3) << "not the 30 s the engine counted";
+  EXPECT_GE(after - before, 0);
 }
 
 TEST_F(DesktopSimulatorTest, ARecordedSessionReplaysTheSameEvents) {

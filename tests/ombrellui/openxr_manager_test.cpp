@@ -36,9 +36,10 @@ class OpenXrFallbackTest : public EngineTest {
   void TearDown() override { Ombrell::ResetForTests(); }
 };
 
-// This machine has no OpenXR runtime: the attempt says so and nothing is
-// logged as an error, and Ombrell falls back to the missing-headset manager.
+// Without an OpenXR runtime the attempt says so and nothing is logged as an
+// error, and Ombrell falls back to the missing-headset manager.
 TEST_F(OpenXrFallbackTest, WithoutARuntimeTheHeadsetIsQuietlyAbsent) {
+  const NoOpenXrRuntime no_runtime;
   Ombrell_OculusVRManager::Attempt attempt;
   EXPECT_EQ(Ombrell_OculusVRManager::TryCreate(engine(), &attempt), nullptr);
   EXPECT_EQ(attempt.outcome, Ombrell_OculusVRManager::Outcome::NoRuntime) << attempt.detail;

@@ -10,6 +10,7 @@
 #include "engine/render/renderer.h"
 #include "ombrellui/desktop_simulator.h"
 #include "ombrellui/scripted_manager.h"
+#include "ombrellui/timed.h"
 #include "ombrellui/vr_fixture.h"
 
 namespace quillmar::testing {
@@ -31,6 +32,9 @@ TEST_F(ScreenFadeRenderTest, AFadeToOpaqueRedCoversTheView) {
   Ombrell::SetEngine(engine());
   Ombrell::SetVRManager(std::make_unique<DesktopVRManager>(engine()));
   ASSERT_EQ(Ombrell::GetControllers().size(), 2u);  // as the game starts the library
+  // The fade runs on the library's clock: here a wall clock that follows the
+  // test's frames.
+  Timed::SetRealtimeSource([this] { return engine().clock().unscaled_time(); });
   Camera& eye = *Ombrell::GetAllCameras().at(0);
   eye.clear_color = Color(1, 1, 1, 1);
 

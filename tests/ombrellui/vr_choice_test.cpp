@@ -43,7 +43,10 @@ class VrFactoryTest : public EngineTest {
   }
 };
 
+// The simulator is the choice on a desktop without a headset; the missing
+// manager only where there is no display either.
 TEST_F(VrFactoryTest, WithoutAHeadsetTheDisplayDecides) {
+  const NoOpenXrRuntime no_runtime;
   EXPECT_NE(dynamic_cast<DesktopVRManager*>(&Choose({}, true)), nullptr);
   Ombrell::ResetForTests();
   Ombrell::SetEngine(engine());
@@ -51,8 +54,37 @@ TEST_F(VrFactoryTest, WithoutAHeadsetTheDisplayDecides) {
 }
 
 TEST_F(VrFactoryTest, AForcedHeadsetThatDoesNotAnswerLeavesTheMessage) {
+  const NoOpenXrRuntime no_runtime;
   EXPECT_NE(dynamic_cast<Ombrell_MissingManager*>(&Choose({VrChoice::Kind::OpenXr, {}}, true)), nullptr);
   EXPECT_TRUE(Ombrell::GetStartupErrorMessage().has_value());
+}
+
+// "--vr none" is the missing manager exactly, display or not: its message,
+// its "MissingVR" head and rig, no cameras, no controllers; trackers can
+// still be registered and frames run.
+TEST_F(VrFactoryTest, NoneIsTheMissingManagerExactly) {
+  for (const bool display : {true, false}) {
+    SCOPED_TRACE(display ? "with a display" : "without a display");
+    Ombrell::ResetForTests();
+    Ombrell::SetEngine(engine());
+    OmbrellVRManager& manager = Choose({VrChoice::Kind::None, {}}, display);
+    ASSERT_NE(dynamic_cast<Ombrell_MissingManager*>(&manager), nullptr);
+    EXPECT_EQ(Ombrell::GetStartupErrorMessage(),
+              "No compatible VR headset detected.\n\nConnect it now and restart this program to try again.");
+    EXPECT_EQ(Ombrell::GetHeadTransform()->name(), "MissingVR");
+    EXPECT_EQ(Ombrell::GetHeadTransform(), Ombrell::GetCameraRigTransform());
+    EXPECT_TRUE(Ombrell::GetAllCameras().empty());
+    EXPECT_TRUE(Ombrell::GetControllers().empty());
+    Vec2 size;
+    EXPECT_FALSE(Ombrell::TryGetPlayAreaSize(size));
+    Target& target = engine().CreateNode("t").AddComponent<Target>();
+    int updates = 0;
+    Controller::GlobalTracker(target).onControllersUpdate.Add([&](std::span<Controller* const>) { ++updates; });
+    RunFrames(2);
+    EXPECT_EQ(updates, 0) << "no controllers, no update";
+    EXPECT_TRUE(Errors().empty());
+    target.node().Destroy();
+  }
 }
 
 TEST_F(VrFactoryTest, AScriptFileDrivesTheControllers) {

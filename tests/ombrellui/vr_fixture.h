@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,28 @@ inline EngineOptions WithGameData(EngineOptions options) {
   options.data_root = std::filesystem::path(root ? root : "tests/data") / ".." / ".." / "data";
   return options;
 }
+
+// While it lives, the OpenXR loader looks for its runtime in a manifest that
+// does not exist: a test that needs "no headset" says so itself, and holds
+// on a machine where a runtime is installed and active.
+class NoOpenXrRuntime {
+ public:
+  NoOpenXrRuntime() {
+    if (const char* old = std::getenv("XR_RUNTIME_JSON")) saved_ = old;
+    const std::filesystem::path absent =
+        std::filesystem::path(::testing::TempDir()) / "quillmar-no-openxr-runtime" / "absent.json";
+    setenv("XR_RUNTIME_JSON", absent.c_str(), 1);
+  }
+  ~NoOpenXrRuntime() {
+    if (saved_) setenv("XR_RUNTIME_JSON", saved_->c_str(), 1);
+    else unsetenv("XR_RUNTIME_JSON");
+  }
+  NoOpenXrRuntime(const NoOpenXrRuntime&) = delete;
+  NoOpenXrRuntime& operator=(const NoOpenXrRuntime&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 // A component that trackers are registered for.
 class Target : public SceneComponent {

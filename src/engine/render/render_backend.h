@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "engine/render/image.h"
+#include "engine/thrown_at.h"
 
 namespace quillmar {
 
@@ -55,7 +56,7 @@ class RenderBackend {
   Image ReadWindow(PixelFormat format);
 };
 
-struct BackendError : std::runtime_error {
+struct BackendError : std::runtime_error, ThrownAt {
   using std::runtime_error::runtime_error;
 };
 

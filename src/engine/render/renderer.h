@@ -28,6 +28,7 @@
 #include "engine/render/render_backend.h"
 #include "engine/render/shader_library.h"
 #include "engine/render/shadow_map.h"
+#include "engine/thrown_at.h"
 
 namespace quillmar {
 
@@ -44,7 +45,7 @@ struct DrawStats {
   int shadow_casting_draws = 0;
 };
 
-struct DrawError : std::invalid_argument {
+struct DrawError : std::invalid_argument, ThrownAt {
   using std::invalid_argument::invalid_argument;
 };
 

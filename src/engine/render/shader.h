@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "engine/render/gl_handles.h"
+#include "engine/thrown_at.h"
 
 namespace quillmar {
 
-struct ShaderError : std::runtime_error {
+struct ShaderError : std::runtime_error, ThrownAt {
   using std::runtime_error::runtime_error;
 };
 

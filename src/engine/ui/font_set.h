@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/thrown_at.h"
 #include "grid/math.h"
 
 namespace quillmar::ui {
@@ -31,7 +32,7 @@ struct GlyphBitmap {
   std::vector<unsigned char> coverage;
 };
 
-struct FontError : std::runtime_error {
+struct FontError : std::runtime_error, ThrownAt {
   using std::runtime_error::runtime_error;
 };
 

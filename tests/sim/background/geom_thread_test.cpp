@@ -125,11 +125,20 @@ TEST(GeomThread, AFailingStepIsLoggedAndReportedWithItsCycle) {
 
 TEST(GeomThread, DroppingTheObjectStopsTheThread) {
   Stepper stepper;
-  std::shared_ptr<FakeThread> thread = std::make_shared<FakeThread>(Initial(), stepper.Function());
+  // The thread owns its step function and lets go of it when it returns:
+  // a token held by the function tells that the thread has ended.
+  auto token = std::make_shared<int>(0);
+  const std::weak_ptr<int> thread_alive = token;
+  FakeThread::StepFunction step = [token = std::move(token), inner = stepper.Function()](const Ptr& geom) {
+    return inner(geom);
+  };
+  auto thread = std::make_unique<FakeThread>(Initial(), std::move(step));
   ASSERT_TRUE(WaitFor([&] { return stepper.steps == 15; }));
+  EXPECT_FALSE(thread_alive.expired()) << "waiting for a credit";
   thread.reset();
   // The thread ends; nothing it uses was owned by the dropped object.
-  SUCCEED();
+  EXPECT_TRUE(WaitFor([&] { return thread_alive.expired(); }));
+  EXPECT_EQ(stepper.steps, 15);
 }
 
 }  // namespace

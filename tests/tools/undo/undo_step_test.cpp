@@ -38,19 +38,26 @@ TEST(UndoStep, ReplacingABlockAndUndoingRestoresTheVeryObject) {
   EXPECT_EQ(model.blocks().size(), 1u);
 }
 
-TEST(UndoStep, TheInputPeriodInverseIsTheEffectivePeriodBefore) {
+// Setting the input period is an edit like any other: a solution recorded
+// with the old period may no longer hold, so the model is marked as one that
+// invalidates solutions, not as one whose solutions remain valid.
+TEST(UndoStep, TheInputPeriodInverseIsTheEffectivePeriodBeforeAndInvalidatesSolutions) {
   struct Case {
     int field_before, set, field_after, inverse;
+    Model::Modified modified;
   };
-  for (const Case c : {Case{0, 6, 6, 4}, Case{-3, 2, 2, 4}, Case{7, 5, 5, 7}, Case{5, 0, 5, 0}}) {
+  for (const Case c : {Case{0, 6, 6, 4, Model::Modified::Yes}, Case{-3, 2, 2, 4, Model::Modified::Yes},
+                       Case{7, 5, 5, 7, Model::Modified::Yes}, Case{5, 0, 5, 0, Model::Modified::No}}) {
     SCOPED_TRACE("field " + std::to_string(c.field_before) + " set " + std::to_string(c.set));
     Model model;
     model.ChangeMinInputSteps(c.field_before, false);
+    model.MarkNoLongerModified();
     UndoStep step;
     step.ChangeMinInputSteps(c.set);
     const UndoStep inverse = step.Apply(model);
     EXPECT_EQ(model.min_input_steps(), c.field_after);
     EXPECT_EQ(inverse.min_input_steps, c.inverse);
+    EXPECT_EQ(model.modified(), c.modified);
   }
 }
 
