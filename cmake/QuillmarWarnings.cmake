@@ -13,17 +13,17 @@ target_compile_options(quillmar_warnings INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(quillmar_warnings INTERFACE -Wno-restrict -Wno-stringop-overflow)
 endif()
-# Line tables in the optimised build too, so that a logged stack trace names
-# the source line of each frame (the other builds carry full debug data);
-# compressed in the programs, where they would otherwise be most of the file.
-target_compile_options(quillmar_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-g1>)
-target_link_options(quillmar_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-gz>)
 if(QUILLMAR_WERROR)
   target_compile_options(quillmar_warnings INTERFACE -Werror)
 endif()
 
 add_library(quillmar_options INTERFACE)
 target_link_libraries(quillmar_options INTERFACE quillmar_warnings)
+# Line tables in the optimised build too, so that a logged stack trace names
+# the source line of each frame (the other builds carry debug data of their own);
+# compressed in the programs, where they would otherwise be most of the file.
+target_compile_options(quillmar_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-g1>)
+target_link_options(quillmar_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-gz>)
 if(QUILLMAR_SANITIZE)
   set(quillmar_sanitize_flags -fsanitize=${QUILLMAR_SANITIZE} -fno-omit-frame-pointer)
   if(QUILLMAR_SANITIZE MATCHES "undefined")

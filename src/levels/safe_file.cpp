@@ -130,20 +130,25 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, std::string& out_
   }
 }
 
-std::optional<std::string> MakeDirectories(const fs::path& dir, FileAccess access) {
+namespace {
+
+// Makes dir and its missing parents; an existing directory is left as it is
+// unless it is the one asked for (an owner-only data folder under /tmp or
+// the home folder must not take the others' access to those away).
+std::optional<std::string> MakeDirectoriesFrom(const fs::path& dir, FileAccess access, bool asked_for) {
   const fs::path target = dir.has_filename() ? dir : dir.parent_path();
   struct stat info;
   if (target.empty() || ::stat(target.c_str(), &info) == 0) {
     if (target.empty()) return std::nullopt;
     if (S_ISDIR(info.st_mode)) {
-      if (access == FileAccess::OwnerOnly) RestrictToOwner(target);
+      if (asked_for && access == FileAccess::OwnerOnly) RestrictToOwner(target);
       return std::nullopt;
     }
     errno = ENOTDIR;
     return Reason(target, "cannot create the directory");
   }
   if (target.has_parent_path() && target.parent_path() != target) {
-    if (auto problem = MakeDirectories(target.parent_path(), access)) return problem;
+    if (auto problem = MakeDirectoriesFrom(target.parent_path(), access, /*asked_for=*/false)) return problem;
   }
   const mode_t mode = access == FileAccess::OwnerOnly ? 0700 : 0755;
   if (::mkdir(target.c_str(), mode) != 0 && errno != EEXIST) return Reason(target, "cannot create the directory");
@@ -151,6 +156,12 @@ std::optional<std::string> MakeDirectories(const fs::path& dir, FileAccess acces
     LogWarning(Reason(ParentDirectory(target), "cannot sync the directory"));
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> MakeDirectories(const fs::path& dir, FileAccess access) {
+  return MakeDirectoriesFrom(dir, access, /*asked_for=*/true);
 }
 
 void RestrictToOwner(const fs::path& path) {

@@ -186,5 +186,23 @@ TEST_F(CustomLevels, TheIdentityComesFromTheCryptographicSourceAloneAndStaysPriv
   EXPECT_EQ(LoadJson<LocalSettings>(DataDir() / "Local.jsl")->machine_ident, ident);
 }
 
+// A private data folder made inside shared ones takes nothing from them:
+// the folders it finds (the home folder, /tmp) keep their access.
+TEST_F(CustomLevels, APrivateDataFolderLeavesTheFoldersAboveItAsTheyWere) {
+  const auto mode = [](const std::filesystem::path& path) {
+    return static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+  };
+  const std::filesystem::path shared = DataDir() / "shared";
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms(01777));
+  LevelSettings nested = settings();
+  nested.data_dir = shared / "made" / "quillmar";
+  UseSettings(nested);
+  Level::GetLocalFile();
+  EXPECT_EQ(mode(shared), 01777);
+  EXPECT_EQ(mode(nested.data_dir), 0700);
+  EXPECT_EQ(mode(nested.data_dir / "Local.jsl"), 0600);
+}
+
 }  // namespace
 }  // namespace quillmar

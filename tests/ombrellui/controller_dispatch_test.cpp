@@ -750,7 +750,7 @@ TEST_F(ControllerDispatchTest, AnUntrackedControllerIsNotPassedToGlobalTrackersN
   Controller::GlobalTracker(tool).onControllersUpdate.Add(
       [&](std::span<Controller* const> c) { global_calls.push_back(indices(c)); });
   hand(0).tracked = false;
-  Controller::after_controllers_update().push_back(
+  Controller::after_controllers_update().Add(
       [&](std::span<Controller* const> c) { after_calls.push_back(indices(c)); });
   RunFrames(1);
   hand(0).tracked = true;
