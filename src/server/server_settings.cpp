@@ -25,6 +25,16 @@ std::function<bool(const std::string&)> CountSetter(Count& out, long max = long{
   };
 }
 
+// A flag whose value is a number from min to max.
+template <class Number>
+std::function<bool(const std::string&)> RangeSetter(Number& out, long min, long max) {
+  return [&out, min, max](const std::string& v) {
+    const auto number = ParseNumber(v, min, max);
+    if (number) out = static_cast<Number>(*number);
+    return number.has_value();
+  };
+}
+
 }  // namespace
 
 std::string ServerUsage() {
@@ -33,6 +43,8 @@ std::string ServerUsage() {
          "                       [--max-body-bytes N] [--new-devices-per-hour N] [--reports-per-minute N]\n"
          "                       [--workshop-levels-per-device N] [--workshop-blocks-per-device N]\n"
          "                       [--workshop-levels N] [--workshop-blocks N]\n"
+         "                       [--request-seconds N] [--idle-seconds N] [--max-connections N]\n"
+         "                       [--connections-per-address N]\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
          "  --port P           the HTTPS port (default 8443; 0 picks a free one)\n"
          "  --cert, --key      PEM files of the certificate (chain) and its private key; without them\n"
@@ -53,7 +65,14 @@ std::string ServerUsage() {
          "                     100000 block records; 0: no limit)\n"
          "  --workshop-levels N, --workshop-blocks N\n"
          "                     what the whole Workshop may hold (default 10000 levels, 500000\n"
-         "                     block records; 0: no limit)\n";
+         "                     block records; 0: no limit)\n"
+         "  --request-seconds N  the time a request may take to arrive whole: TLS handshake,\n"
+         "                     headers and body (default 30)\n"
+         "  --idle-seconds N   a connection with nothing under way is closed after N seconds\n"
+         "                     (default 15)\n"
+         "  --max-connections N        connections held at once (default 1000)\n"
+         "  --connections-per-address N  connections held at once from one network address\n"
+         "                     (default 64; 0: no limit)\n";
 }
 
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
@@ -97,6 +116,10 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
       {"--workshop-blocks-per-device", CountSetter(settings.limits.workshop_blocks_per_device)},
       {"--workshop-levels", CountSetter(settings.limits.workshop_levels)},
       {"--workshop-blocks", CountSetter(settings.limits.workshop_blocks)},
+      {"--request-seconds", RangeSetter(settings.request_seconds, 1, 3600)},
+      {"--idle-seconds", RangeSetter(settings.idle_seconds, 1, 3600)},
+      {"--max-connections", RangeSetter(settings.max_connections, 1, 100000)},
+      {"--connections-per-address", CountSetter(settings.connections_per_address, 100000)},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
