@@ -44,7 +44,7 @@ constexpr auto kDrainLimit = std::chrono::seconds(5);
 
 const char* const kPlainText = "text/plain; charset=utf-8";
 
-Reply Refusal(int status, const std::string& text) { return {status, kPlainText, "✖ " + text, true}; }
+Reply Refusal(int status, const std::string& text) { return {status, kPlainText, "✖ " + text, true, nullptr}; }
 
 Reply TooLarge(size_t limit) {
   return Refusal(413, "the request body is larger than " + std::to_string(limit) + " bytes");
@@ -126,6 +126,52 @@ int ListeningSocket(const std::string& address, int port, int& out_port) {
   }
   out_port = ntohs(storage.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
   return fd;
+}
+
+// Bodies of answers. The library holds the response until it is sent and
+// calls the free callback after.
+MHD_Response* OwnBody(std::string text) {
+  auto* body = new std::string(std::move(text));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body);
+  if (response == nullptr) delete body;
+  return response;
+}
+
+// The kept answer itself, as it is: no copy per request.
+MHD_Response* SharedBody(std::shared_ptr<const SharedAnswer> answer) {
+  auto* held = new std::shared_ptr<const SharedAnswer>(std::move(answer));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      (*held)->gzip.size(), const_cast<char*>((*held)->gzip.data()),
+      [](void* owned) { delete static_cast<std::shared_ptr<const SharedAnswer>*>(owned); }, held);
+  if (response == nullptr) delete held;
+  return response;
+}
+
+// The kept answer decompressed as it is sent, a buffer at a time, for a
+// client that does not take gzip.
+struct Inflating {
+  std::shared_ptr<const SharedAnswer> answer;
+  GzipReader reader;
+  explicit Inflating(std::shared_ptr<const SharedAnswer> kept) : answer(std::move(kept)), reader(answer->gzip) {}
+};
+
+MHD_Response* InflatedBody(std::shared_ptr<const SharedAnswer> answer) {
+  const uint64_t size = answer->plain_size;
+  auto* inflating = new Inflating(std::move(answer));
+  MHD_Response* response = MHD_create_response_from_callback(
+      size, kConnectionMemory / 2,
+      [](void* state, uint64_t, char* out, size_t room) -> ssize_t {
+        try {
+          const size_t got = static_cast<Inflating*>(state)->reader.Read(out, room);
+          return got > 0 ? static_cast<ssize_t>(got) : MHD_CONTENT_READER_END_WITH_ERROR;
+        } catch (const std::exception&) {
+          return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
+      },
+      inflating, [](void* state) { delete static_cast<Inflating*>(state); });
+  if (response == nullptr) delete inflating;
+  return response;
 }
 
 // One request, from its headers to its end.
@@ -345,16 +391,17 @@ MHD_Result HttpsLevelServer::Network::Dispatch(MHD_Connection* connection, Reque
 MHD_Result HttpsLevelServer::Network::Queue(MHD_Connection* connection, RequestContext& request, Reply reply) {
   request.status = reply.status;
   request.refused = reply.refused;
-  auto* body = new std::string(std::move(reply.body));
-  const bool compressible = body->size() >= kCompressFrom;
+  const bool compressible = reply.shared || reply.body.size() >= kCompressFrom;
   const bool compressed = compressible && request.accepts_gzip;
-  if (compressed) *body = Gzip(*body);
-  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-      body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body);
-  if (response == nullptr) {
-    delete body;
-    return MHD_NO;
+  MHD_Response* response = nullptr;
+  if (reply.shared && compressed) {
+    response = SharedBody(std::move(reply.shared));
+  } else if (reply.shared) {
+    response = InflatedBody(std::move(reply.shared));
+  } else {
+    response = OwnBody(compressed ? Gzip(reply.body) : std::move(reply.body));
   }
+  if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.content_type.c_str());
   if (compressible) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
   if (compressed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");

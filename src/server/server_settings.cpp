@@ -44,7 +44,7 @@ std::string ServerUsage() {
          "                       [--workshop-levels-per-device N] [--workshop-blocks-per-device N]\n"
          "                       [--workshop-levels N] [--workshop-blocks N]\n"
          "                       [--request-seconds N] [--idle-seconds N] [--max-connections N]\n"
-         "                       [--connections-per-address N]\n"
+         "                       [--connections-per-address N] [--update-cache-bytes N]\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
          "  --port P           the HTTPS port (default 8443; 0 picks a free one)\n"
          "  --cert, --key      PEM files of the certificate (chain) and its private key; without them\n"
@@ -72,7 +72,9 @@ std::string ServerUsage() {
          "                     (default 15)\n"
          "  --max-connections N        connections held at once (default 1000)\n"
          "  --connections-per-address N  connections held at once from one network address\n"
-         "                     (default 64; 0: no limit)\n";
+         "                     (default 64; 0: no limit)\n"
+         "  --update-cache-bytes N     store update answers kept to share, compressed\n"
+         "                     (default 67108864)\n";
 }
 
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
@@ -120,6 +122,7 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
       {"--idle-seconds", RangeSetter(settings.idle_seconds, 1, 3600)},
       {"--max-connections", RangeSetter(settings.max_connections, 1, 100000)},
       {"--connections-per-address", CountSetter(settings.connections_per_address, 100000)},
+      {"--update-cache-bytes", CountSetter(settings.limits.update_cache_bytes)},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
