@@ -389,6 +389,8 @@ MHD_Result HttpsLevelServer::Network::Dispatch(MHD_Connection* connection, Reque
 }
 
 MHD_Result HttpsLevelServer::Network::Queue(MHD_Connection* connection, RequestContext& request, Reply reply) {
+  // An answered request has no deadline, also one answered before its body.
+  deadlines_.RequestArrived(connection);
   request.status = reply.status;
   request.refused = reply.refused;
   const bool compressible = reply.shared || reply.body.size() >= kCompressFrom;

@@ -125,9 +125,9 @@ TEST_F(HostileRequests, RangesAreNotServed) {
   }
   for (std::thread& attacker : attackers) attacker.join();
   for (int status : statuses) EXPECT_EQ(status, 416);
-  // Printed, not bounded yet: the growth is the same with the ranges
-  // refused before routing, so it is not theirs (see the issue notes).
-  ExpectGrowthBelow(before, 256 * kMiB, "16 requests of 2,600 ranges");
+  // Refused unread: parsing them (a recursive pattern match) once took
+  // megabytes of each request thread's stack.
+  ExpectGrowthBelow(before, 8 * kMiB, "16 requests of 2,600 ranges");
   const auto plain = Client()->Get("/quillmar/s/update/0");
   EXPECT_EQ(plain->status, 200);
   EXPECT_EQ(plain->get_header_value("Content-Type"), "application/json");
@@ -175,7 +175,7 @@ TEST_F(HostileRequests, SlowIdleAndHalfOpenConnectionsLeaveTheStoreUpdateFast) {
     half_open.emplace_back(server_->port(), AttackerAddress(3, i));
     ASSERT_TRUE(half_open.back().SendPartOfHandshake(100));
   }
-  const Dribbler dribbler(slow, 4s);
+  auto dribbler = std::make_unique<Dribbler>(slow, 4s);
 
   // The game, as a player runs it, with the server's certificate pinned.
   const auto began = std::chrono::steady_clock::now();
@@ -186,7 +186,9 @@ TEST_F(HostileRequests, SlowIdleAndHalfOpenConnectionsLeaveTheStoreUpdateFast) {
   EXPECT_EQ(status, 0) << output;
   EXPECT_LT(took, kUpdateLimit) << output;
 
-  // None of them brought a whole request within its deadline.
+  // None of them brought a whole request within its deadline (the
+  // connections are read here, so they are no longer written there).
+  dribbler.reset();
   for (auto* group : {&slow, &idle, &half_open}) {
     for (RawConnection& connection : *group) ASSERT_TRUE(connection.ClosedByServer(5s));
   }
