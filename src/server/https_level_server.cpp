@@ -1,15 +1,10 @@
 #include "server/https_level_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdarg>
@@ -18,7 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "server/gzip.h"
+#include "server/http_answers.h"
+#include "server/listening_socket.h"
 #include "server/request_deadlines.h"
 #include "server/request_workers.h"
 
@@ -30,11 +26,6 @@ using Clock = std::chrono::steady_clock;
 // Event-loop threads: they only move bytes and run TLS, so a few serve
 // thousands of connections; the handlers run on the request threads.
 constexpr unsigned kNetworkThreads = 2;
-// What a connection may hold of its request's headers (and what it reads
-// or writes at once): MHD's default.
-constexpr size_t kConnectionMemory = 32 * 1024;
-// Answers this large go compressed to a client that takes gzip.
-constexpr size_t kCompressFrom = 1024;
 // A body over the limit is read on and thrown away up to this much more, so
 // that a client that sends its whole body before it reads learns why it is
 // refused; beyond it, the connection ends.
@@ -56,122 +47,6 @@ std::string ReadPemFile(const std::filesystem::path& file) {
   text << in.rdbuf();
   if (!in || text.str().empty()) throw std::runtime_error("cannot read " + file.string());
   return text.str();
-}
-
-// "gzip" among the codings of an Accept-Encoding header, and not refused
-// with a weight of 0.
-bool AcceptsGzip(const char* header) {
-  if (header == nullptr) return false;
-  std::string_view rest(header);
-  while (!rest.empty()) {
-    const size_t comma = rest.find(',');
-    std::string_view coding = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    const size_t semicolon = coding.find(';');
-    std::string_view parameters = semicolon == std::string_view::npos ? std::string_view() : coding.substr(semicolon);
-    coding = coding.substr(0, semicolon);
-    while (!coding.empty() && coding.front() == ' ') coding.remove_prefix(1);
-    while (!coding.empty() && coding.back() == ' ') coding.remove_suffix(1);
-    if (coding != "gzip" && coding != "x-gzip") continue;
-    const size_t weight = parameters.find("q=");
-    if (weight == std::string_view::npos) return true;
-    double q = 1;
-    std::from_chars(parameters.data() + weight + 2, parameters.data() + parameters.size(), q);
-    return q > 0;
-  }
-  return false;
-}
-
-std::string AddressText(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address == nullptr) return text;
-  if (address->sa_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
-  }
-  return text;
-}
-
-// The listening socket of the address and port; throws when it cannot be had.
-int ListeningSocket(const std::string& address, int port, int& out_port) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(static_cast<uint16_t>(port));
-    length = sizeof *v4;
-  } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(static_cast<uint16_t>(port));
-    length = sizeof *v6;
-  } else {
-    throw std::runtime_error("cannot listen on " + address + ": not an IP address");
-  }
-  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  // Answers on loopback would otherwise wait for the delayed ACK; accepted
-  // connections take the option from the listening socket.
-  const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-                  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 &&
-                  ::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) == 0 && ::listen(fd, 1024) == 0 &&
-                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) == 0;
-  if (!ok) {
-    const std::string problem = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    throw std::runtime_error("cannot listen on " + address + (port ? " port " + std::to_string(port) : "") + ": " +
-                             problem);
-  }
-  out_port = ntohs(storage.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
-  return fd;
-}
-
-// Bodies of answers. The library holds the response until it is sent and
-// calls the free callback after.
-MHD_Response* OwnBody(std::string text) {
-  auto* body = new std::string(std::move(text));
-  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-      body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body);
-  if (response == nullptr) delete body;
-  return response;
-}
-
-// The kept answer itself, as it is: no copy per request.
-MHD_Response* SharedBody(std::shared_ptr<const SharedAnswer> answer) {
-  auto* held = new std::shared_ptr<const SharedAnswer>(std::move(answer));
-  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-      (*held)->gzip.size(), const_cast<char*>((*held)->gzip.data()),
-      [](void* owned) { delete static_cast<std::shared_ptr<const SharedAnswer>*>(owned); }, held);
-  if (response == nullptr) delete held;
-  return response;
-}
-
-// The kept answer decompressed as it is sent, a buffer at a time, for a
-// client that does not take gzip.
-struct Inflating {
-  std::shared_ptr<const SharedAnswer> answer;
-  GzipReader reader;
-  explicit Inflating(std::shared_ptr<const SharedAnswer> kept) : answer(std::move(kept)), reader(answer->gzip) {}
-};
-
-MHD_Response* InflatedBody(std::shared_ptr<const SharedAnswer> answer) {
-  const uint64_t size = answer->plain_size;
-  auto* inflating = new Inflating(std::move(answer));
-  MHD_Response* response = MHD_create_response_from_callback(
-      size, kConnectionMemory / 2,
-      [](void* state, uint64_t, char* out, size_t room) -> ssize_t {
-        try {
-          const size_t got = static_cast<Inflating*>(state)->reader.Read(out, room);
-          return got > 0 ? static_cast<ssize_t>(got) : MHD_CONTENT_READER_END_WITH_ERROR;
-        } catch (const std::exception&) {
-          return MHD_CONTENT_READER_END_WITH_ERROR;
-        }
-      },
-      inflating, [](void* state) { delete static_cast<Inflating*>(state); });
-  if (response == nullptr) delete inflating;
-  return response;
 }
 
 // One request, from its headers to its end.
@@ -393,21 +268,10 @@ MHD_Result HttpsLevelServer::Network::Queue(MHD_Connection* connection, RequestC
   deadlines_.RequestArrived(connection);
   request.status = reply.status;
   request.refused = reply.refused;
-  const bool compressible = reply.shared || reply.body.size() >= kCompressFrom;
-  const bool compressed = compressible && request.accepts_gzip;
-  MHD_Response* response = nullptr;
-  if (reply.shared && compressed) {
-    response = SharedBody(std::move(reply.shared));
-  } else if (reply.shared) {
-    response = InflatedBody(std::move(reply.shared));
-  } else {
-    response = OwnBody(compressed ? Gzip(reply.body) : std::move(reply.body));
-  }
+  const auto status = static_cast<unsigned>(reply.status);
+  MHD_Response* response = MakeResponse(std::move(reply), request.accepts_gzip);
   if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.content_type.c_str());
-  if (compressible) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-  if (compressed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
-  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
   MHD_destroy_response(response);
   return queued;
 }
