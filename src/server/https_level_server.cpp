@@ -35,10 +35,10 @@ constexpr auto kDrainLimit = std::chrono::seconds(5);
 
 const char* const kPlainText = "text/plain; charset=utf-8";
 
-Reply Refusal(int status, const std::string& text) { return {status, kPlainText, "✖ " + text, true, nullptr}; }
+Reply NetworkRefusal(int status, const std::string& text) { return {status, kPlainText, "✖ " + text, true, nullptr}; }
 
 Reply TooLarge(size_t limit) {
-  return Refusal(413, "the request body is larger than " + std::to_string(limit) + " bytes");
+  return NetworkRefusal(413, "the request body is larger than " + std::to_string(limit) + " bytes");
 }
 
 std::string ReadPemFile(const std::filesystem::path& file) {
@@ -202,7 +202,7 @@ MHD_Result HttpsLevelServer::Network::Access(MHD_Connection* connection, const c
     // Nothing the game asks for is partial, and a list of ranges would make
     // an answer many times its size.
     if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_RANGE) != nullptr) {
-      return Queue(connection, *request, Refusal(416, "parts of answers are not served"));
+      return Queue(connection, *request, NetworkRefusal(416, "parts of answers are not served"));
     }
     // A client that waits for leave to send its body is answered at once;
     // so is one whose body would be too much to throw away.
@@ -246,7 +246,7 @@ MHD_Result HttpsLevelServer::Network::Dispatch(MHD_Connection* connection, Reque
     std::lock_guard lock(mutex_);
     if (draining_) {
       request.dispatched = false;
-      return Queue(connection, request, Refusal(503, "the server is stopping; please try again later"));
+      return Queue(connection, request, NetworkRefusal(503, "the server is stopping; please try again later"));
     }
     ++handling_;
     ++under_way_;
@@ -303,7 +303,7 @@ void HttpsLevelServer::Network::Completed(MHD_Connection* connection, RequestCon
 
 Reply HttpsLevelServer::Network::Route(const RequestContext& request) const {
   const std::string& base = server_.settings_.base_path;
-  if (request.path.compare(0, base.size(), base) != 0) return Refusal(404, "there is no such request");
+  if (request.path.compare(0, base.size(), base) != 0) return NetworkRefusal(404, "there is no such request");
   const std::string_view request_path = std::string_view(request.path).substr(base.size());
   const bool is_get = request.method == MHD_HTTP_METHOD_GET || request.method == MHD_HTTP_METHOD_HEAD;
   const bool is_post = request.method == MHD_HTTP_METHOD_POST;
@@ -311,23 +311,23 @@ Reply HttpsLevelServer::Network::Route(const RequestContext& request) const {
   try {
     constexpr std::string_view kUpdate = "s/update/";
     if (request_path.substr(0, kUpdate.size()) == kUpdate) {
-      if (!is_get) return Refusal(405, "a store update is a GET request");
+      if (!is_get) return NetworkRefusal(405, "a store update is a GET request");
       return handlers.Update(request_path.substr(kUpdate.size()));
     }
     if (request_path == "s/upload") {
-      if (!is_post) return Refusal(405, "an upload is a POST request");
+      if (!is_post) return NetworkRefusal(405, "an upload is a POST request");
       return handlers.Upload(request.body, request.client);
     }
     if (request_path == "s/addscore") {
-      if (!is_post) return Refusal(405, "a score report is a POST request");
+      if (!is_post) return NetworkRefusal(405, "a score report is a POST request");
       return handlers.AddScore(request.body, request.client);
     }
   } catch (const std::exception& e) {
     // The database's messages name the statement, never the values bound.
     server_.log_.Note(std::string("request failed: ") + e.what());
-    return Refusal(500, "the server failed; please try again later");
+    return NetworkRefusal(500, "the server failed; please try again later");
   }
-  return Refusal(404, "there is no such request");
+  return NetworkRefusal(404, "there is no such request");
 }
 
 HttpsLevelServer::HttpsLevelServer(const RequestHandlers& handlers, const ServerSettings& settings,

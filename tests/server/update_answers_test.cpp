@@ -9,19 +9,33 @@
 namespace quillmar::server {
 namespace {
 
-using testing::HandlersTest;
 using testing::kOwnerDevice;
+using testing::TempDirTest;
 using testing::UploadableLevel;
 
-class UpdateAnswersTest : public HandlersTest {
+// A database of store levels, a Workshop level and a result.
+class UpdateAnswersTest : public TempDirTest {
  protected:
   void SetUp() override {
-    HandlersTest::SetUp();
-    SeedStore({"B-FIRSTSTEPS1", "B-LONGBELT001"});
+    TempDirTest::SetUp();
+    database_ = std::make_unique<LevelDatabase>(TempDir() / "levels.sqlite3");
+    LevelStore store;
+    for (const char* codename : {"B-FIRSTSTEPS1", "B-LONGBELT001"}) {
+      store.levels.push_back(std::make_shared<LevelFile>(UploadableLevel(codename, "")));
+      store.levels.back()->category = "Tutorial";
+    }
+    database_->Seed(store);
     LevelFile level = UploadableLevel("C-ABCDEFGHIJK", kOwnerDevice, "Ring \"quoted\" ✓", 40);
+    level.category = LevelFile::CATEGORY_WORKSHOP;
     ASSERT_EQ(database_->Publish(level, "owner"), LevelDatabase::Outcome::Published);
     database_->AddScore("B-FIRSTSTEPS1", "device", 30, 8);
   }
+  void TearDown() override {
+    database_.reset();
+    TempDirTest::TearDown();
+  }
+
+  std::unique_ptr<LevelDatabase> database_;
 };
 
 TEST_F(UpdateAnswersTest, AnAnswerIsTheUpdatesJsonCompressed) {
