@@ -119,8 +119,10 @@ BENCHMARK(BM_EndlessChunkedBodies)->Iterations(1)->Unit(benchmark::kMillisecond)
 // Arg 0: answers asked for plain; 1: gzip, as the game asks.
 void BM_ConcurrentUpdatesOfALargeStore(benchmark::State& state) {
   const auto dir = FreshDir("updates");
-  const auto store = LargeStoreFile(dir, size_t{25} << 20);
-  ServerProcess server(dir / "server", {"--seed", store.string()});
+  // Seeded by a server of its own: reading the store file is a peak of its
+  // own, not the updates'.
+  ServerProcess(dir / "server", {"--seed", LargeStoreFile(dir, size_t{25} << 20).string()}).Stop();
+  ServerProcess server(dir / "server");
   const std::string headers = state.range(0) ? "Accept-Encoding: gzip\r\n" : "";
   std::atomic<int> failed = 0;
   MeasurePeakGrowth(state, server, [&] {

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto reply = handlers.Update(std::string_view(reinterpret_cast<const char*>(data), size));
   FUZZ_CHECK(database.Dump() == before);
   if (reply.status != 200) return 0;
-  const auto update = quillmar::ParseJsonRecord<quillmar::StoreUpdate>(reply.body);
+  const auto update = quillmar::ParseJsonRecord<quillmar::StoreUpdate>(reply.Text());
   FUZZ_CHECK(update.value.has_value());
   std::set<std::string> codenames;
   for (const auto& level : update.value->mod_levels) {

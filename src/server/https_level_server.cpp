@@ -1,176 +1,380 @@
 #include "server/https_level_server.h"
 
-#include <httplib.h>
+#include <unistd.h>
 
+#include <microhttpd.h>
+
+#include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "server/client_address.h"
+#include "server/http_answers.h"
+#include "server/listening_socket.h"
+#include "server/request_deadlines.h"
+#include "server/request_workers.h"
 
 namespace quillmar::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the logger learns about the request its thread is serving.
-struct RequestTrace {
-  Clock::time_point start;
-  bool started = false;
+// Event-loop threads: they only move bytes and run TLS, so a few serve
+// thousands of connections; the handlers run on the request threads.
+constexpr unsigned kNetworkThreads = 2;
+// A body over the limit is read on and thrown away up to this much more, so
+// that a client that sends its whole body before it reads learns why it is
+// refused; beyond it, the connection ends.
+constexpr uint64_t kDiscardAtMost = 8 * 1024 * 1024;
+// At a stop, how long the answers under way may take to be sent.
+constexpr auto kDrainLimit = std::chrono::seconds(5);
+
+const char* const kPlainText = "text/plain; charset=utf-8";
+
+Reply NetworkRefusal(int status, const std::string& text) { return {status, kPlainText, "✖ " + text, true, nullptr}; }
+
+Reply TooLarge(size_t limit) {
+  return NetworkRefusal(413, "the request body is larger than " + std::to_string(limit) + " bytes");
+}
+
+std::string ReadPemFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in || text.str().empty()) throw std::runtime_error("cannot read " + file.string());
+  return text.str();
+}
+
+// One request, from its headers to its end.
+struct RequestContext {
+  Clock::time_point start = Clock::now();
+  std::string method;
+  std::string path;
+  std::string client;
+  bool accepts_gzip = false;
+  std::string body;
+  bool body_too_large = false;
+  uint64_t discarded = 0;
+  bool dispatched = false;
+  // Written by a request thread before `answered` is set.
+  Reply reply;
+  std::atomic<bool> answered = false;
+  // As logged.
+  int status = 0;
   bool refused = false;
 };
-thread_local RequestTrace current_request;
-
-void Answer(httplib::Response& response, const Reply& reply) {
-  response.status = reply.status;
-  response.set_content(reply.body, reply.content_type);
-  current_request.refused = reply.refused;
-}
-
-void AnswerText(httplib::Response& response, int status, const std::string& text) {
-  Answer(response, {status, "text/plain; charset=utf-8", "✖ " + text, true});
-}
 
 }  // namespace
 
+// The libmicrohttpd daemon with its request threads and deadlines.
+class HttpsLevelServer::Network {
+ public:
+  Network(HttpsLevelServer& server, int listening_socket);
+  // Stops accepting, lets the answers under way go out, closes everything.
+  ~Network();
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+ private:
+  static MHD_Result OnAccess(void* self, MHD_Connection* connection, const char* url, const char* method,
+                             const char* version, const char* upload_data, size_t* upload_data_size,
+                             void** context);
+  static void OnCompleted(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode code);
+  static void OnConnection(void* self, MHD_Connection* connection, void** socket_context,
+                           MHD_ConnectionNotificationCode code);
+  static void OnLibraryMessage(void* self, const char* format, va_list arguments);
+
+  MHD_Result Access(MHD_Connection* connection, const char* url, const char* method, const char* upload_data,
+                    size_t* upload_data_size, void** context);
+  MHD_Result Dispatch(MHD_Connection* connection, RequestContext& request);
+  MHD_Result Queue(MHD_Connection* connection, RequestContext& request, Reply reply);
+  void Completed(MHD_Connection* connection, RequestContext* request);
+  Reply Route(const RequestContext& request) const;
+
+  HttpsLevelServer& server_;
+  RequestDeadlines deadlines_;
+  RequestWorkers workers_;
+  MHD_Daemon* daemon_ = nullptr;
+  std::atomic<bool> serving_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  size_t handling_ = 0;   // on a request thread, their connections set aside
+  size_t under_way_ = 0;  // handed to a request thread and not yet sent
+  bool draining_ = false;
+};
+
+HttpsLevelServer::Network::Network(HttpsLevelServer& server, int listening_socket)
+    : server_(server),
+      deadlines_(std::chrono::seconds(server.settings_.request_seconds)),
+      workers_(server.settings_.threads) {
+  const ServerSettings& settings = server.settings_;
+  const unsigned flags = MHD_USE_TLS | MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+  daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &Network::OnAccess, this,                                     //
+      MHD_OPTION_EXTERNAL_LOGGER, &Network::OnLibraryMessage, this,                             //
+      MHD_OPTION_LISTEN_SOCKET, listening_socket,                                               //
+      MHD_OPTION_HTTPS_MEM_CERT, server.certificate_pem_.c_str(),                               //
+      MHD_OPTION_HTTPS_MEM_KEY, server.key_pem_.c_str(),                                        //
+      MHD_OPTION_HTTPS_PRIORITIES, "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2",                 //
+      MHD_OPTION_THREAD_POOL_SIZE, kNetworkThreads,                                             //
+      MHD_OPTION_CONNECTION_LIMIT, settings.max_connections,                                    //
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.connections_per_address,                     //
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idle_seconds),              //
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,                                    //
+      MHD_OPTION_NOTIFY_COMPLETED, &Network::OnCompleted, this,                                 //
+      MHD_OPTION_NOTIFY_CONNECTION, &Network::OnConnection, this,                               //
+      MHD_OPTION_END);
+  serving_ = daemon_ != nullptr;
+  if (daemon_ == nullptr) {
+    throw std::runtime_error("cannot serve HTTPS with the certificate " +
+                             server.identity_.certificate_file.string() + " and the key " +
+                             server.identity_.key_file.string());
+  }
+}
+
+HttpsLevelServer::Network::~Network() {
+  const int listening = MHD_quiesce_daemon(daemon_);
+  if (listening >= 0) ::close(listening);
+  std::unique_lock lock(mutex_);
+  draining_ = true;
+  // A connection set aside must be back in the loop before the loop ends;
+  // a handler always ends (the database's waits are bounded).
+  settled_.wait(lock, [this] { return handling_ == 0; });
+  settled_.wait_for(lock, kDrainLimit, [this] { return under_way_ == 0; });
+  lock.unlock();
+  MHD_stop_daemon(daemon_);
+}
+
+MHD_Result HttpsLevelServer::Network::OnAccess(void* self, MHD_Connection* connection, const char* url,
+                                               const char* method, const char*, const char* upload_data,
+                                               size_t* upload_data_size, void** context) {
+  return static_cast<Network*>(self)->Access(connection, url, method, upload_data, upload_data_size, context);
+}
+
+void HttpsLevelServer::Network::OnCompleted(void* self, MHD_Connection* connection, void** context,
+                                            MHD_RequestTerminationCode) {
+  static_cast<Network*>(self)->Completed(connection, static_cast<RequestContext*>(*context));
+  *context = nullptr;
+}
+
+void HttpsLevelServer::Network::OnConnection(void* self, MHD_Connection* connection, void**,
+                                             MHD_ConnectionNotificationCode code) {
+  auto& network = *static_cast<Network*>(self);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info != nullptr) network.deadlines_.ConnectionOpened(connection, info->connect_fd);
+  } else {
+    network.deadlines_.ConnectionClosed(connection);
+  }
+}
+
+void HttpsLevelServer::Network::OnLibraryMessage(void* self, const char* format, va_list arguments) {
+  // Once serving, the library speaks of single connections that failed,
+  // which any client can cause by the thousand; before, of why it cannot
+  // start.
+  if (static_cast<Network*>(self)->serving_) return;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  static_cast<Network*>(self)->server_.log_.Note("network: " + line);
+}
+
+MHD_Result HttpsLevelServer::Network::Access(MHD_Connection* connection, const char* url, const char* method,
+                                             const char* upload_data, size_t* upload_data_size, void** context) {
+  const size_t limit = server_.settings_.limits.max_body_bytes;
+  auto* request = static_cast<RequestContext*>(*context);
+  if (request == nullptr) {
+    // The headers are in; the body, if any, follows.
+    request = new RequestContext;
+    *context = request;
+    request->method = method;
+    request->path = url;
+    const MHD_ConnectionInfo* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const char* real_ip = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Real-IP");
+    request->client = ClientAddress(AddressText(peer ? peer->client_addr : nullptr), real_ip ? real_ip : "",
+                                    server_.settings_.trusted_proxies);
+    request->accepts_gzip =
+        AcceptsGzip(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    // Nothing the game asks for is partial, and a list of ranges would make
+    // an answer many times its size.
+    if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_RANGE) != nullptr) {
+      return Queue(connection, *request, NetworkRefusal(416, "parts of answers are not served"));
+    }
+    // A client that waits for leave to send its body is answered at once;
+    // so is one whose body would be too much to throw away.
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const bool waits = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT) != nullptr;
+    uint64_t stated = 0;
+    if (length != nullptr && std::from_chars(length, length + std::strlen(length), stated).ec == std::errc() &&
+        stated > limit && (waits || stated - limit > kDiscardAtMost)) {
+      return Queue(connection, *request, TooLarge(limit));
+    }
+    return MHD_YES;
+  }
+  if (*upload_data_size > 0) {
+    // Counted as it arrives, whatever its framing: a chunked body states no
+    // length, and no more than the limit is ever kept.
+    if (!request->body_too_large && request->body.size() + *upload_data_size > limit) {
+      request->body_too_large = true;
+      std::string().swap(request->body);
+    }
+    if (request->body_too_large) {
+      request->discarded += *upload_data_size;
+      // No answer can go out in the middle of a body: the connection ends.
+      if (request->discarded > kDiscardAtMost) return MHD_NO;
+    } else {
+      request->body.append(upload_data, *upload_data_size);
+    }
+    *upload_data_size = 0;
+    return MHD_YES;
+  }
+  if (request->body_too_large) return Queue(connection, *request, TooLarge(limit));
+  if (!request->dispatched) return Dispatch(connection, *request);
+  // Back from a request thread.
+  if (!request->answered.load(std::memory_order_acquire)) return MHD_NO;
+  return Queue(connection, *request, std::move(request->reply));
+}
+
+MHD_Result HttpsLevelServer::Network::Dispatch(MHD_Connection* connection, RequestContext& request) {
+  request.dispatched = true;
+  deadlines_.RequestArrived(connection);
+  {
+    std::lock_guard lock(mutex_);
+    if (draining_) {
+      request.dispatched = false;
+      return Queue(connection, request, NetworkRefusal(503, "the server is stopping; please try again later"));
+    }
+    ++handling_;
+    ++under_way_;
+  }
+  MHD_suspend_connection(connection);
+  workers_.Post([this, connection, &request] {
+    request.reply = Route(request);
+    request.answered.store(true, std::memory_order_release);
+    MHD_resume_connection(connection);
+    std::lock_guard lock(mutex_);
+    --handling_;
+    settled_.notify_all();
+  });
+  return MHD_YES;
+}
+
+MHD_Result HttpsLevelServer::Network::Queue(MHD_Connection* connection, RequestContext& request, Reply reply) {
+  // An answered request has no deadline, also one answered before its body.
+  deadlines_.RequestArrived(connection);
+  request.status = reply.status;
+  request.refused = reply.refused;
+  const auto status = static_cast<unsigned>(reply.status);
+  MHD_Response* response = MakeResponse(std::move(reply), request.accepts_gzip);
+  if (response == nullptr) return MHD_NO;
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+void HttpsLevelServer::Network::Completed(MHD_Connection* connection, RequestContext* request) {
+  if (request == nullptr) return;
+  if (request->status == 0 && request->body_too_large) {
+    request->status = 413;
+    request->refused = true;
+  } else if (request->status == 0 && deadlines_.WasCut(connection)) {
+    request->status = 408;
+    request->refused = true;
+  }
+  // A request whose client went away before its answer is not one the log
+  // can say anything true about.
+  if (request->status != 0) {
+    server_.log_.Write(request->method, request->path, request->status,
+                       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - request->start),
+                       request->refused);
+  }
+  if (request->dispatched) {
+    std::lock_guard lock(mutex_);
+    --under_way_;
+    settled_.notify_all();
+  }
+  deadlines_.RequestAnswered(connection);
+  delete request;
+}
+
+Reply HttpsLevelServer::Network::Route(const RequestContext& request) const {
+  const std::string& base = server_.settings_.base_path;
+  if (request.path.compare(0, base.size(), base) != 0) return NetworkRefusal(404, "there is no such request");
+  const std::string_view request_path = std::string_view(request.path).substr(base.size());
+  const bool is_get = request.method == MHD_HTTP_METHOD_GET || request.method == MHD_HTTP_METHOD_HEAD;
+  const bool is_post = request.method == MHD_HTTP_METHOD_POST;
+  const RequestHandlers& handlers = server_.handlers_;
+  try {
+    constexpr std::string_view kUpdate = "s/update/";
+    if (request_path.substr(0, kUpdate.size()) == kUpdate) {
+      if (!is_get) return NetworkRefusal(405, "a store update is a GET request");
+      return handlers.Update(request_path.substr(kUpdate.size()));
+    }
+    if (request_path == "s/upload") {
+      if (!is_post) return NetworkRefusal(405, "an upload is a POST request");
+      return handlers.Upload(request.body, request.client);
+    }
+    if (request_path == "s/addscore") {
+      if (!is_post) return NetworkRefusal(405, "a score report is a POST request");
+      return handlers.AddScore(request.body, request.client);
+    }
+  } catch (const std::exception& e) {
+    // The database's messages name the statement, never the values bound.
+    server_.log_.Note(std::string("request failed: ") + e.what());
+    return NetworkRefusal(500, "the server failed; please try again later");
+  }
+  return NetworkRefusal(404, "there is no such request");
+}
+
 HttpsLevelServer::HttpsLevelServer(const RequestHandlers& handlers, const ServerSettings& settings,
                                    const TlsIdentity& identity, RequestLog& log)
-    : handlers_(handlers), settings_(settings), log_(log) {
-  server_ = std::make_unique<httplib::SSLServer>(identity.certificate_file.c_str(), identity.key_file.c_str());
-  if (!server_->is_valid()) {
-    throw std::runtime_error("cannot use the certificate " + identity.certificate_file.string() + " with the key " +
-                             identity.key_file.string());
-  }
-  // Without it every answer on loopback waits for the delayed ACK.
-  server_->set_tcp_nodelay(true);
-  const size_t threads = settings_.threads;
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-
-  server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    current_request = {Clock::now(), true, false};
-    // The library answers ranges by copying the answer once per range, so
-    // a few hundred of them make any answer hundreds of times its size.
-    // Nothing the game asks for is partial.
-    if (request.has_header("Range")) {
-      AnswerText(response, 416, "parts of answers are not served");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    Route(request, request.body, response);
-  });
-  // A body is counted as it arrives, whatever its framing: the library
-  // checks the limit against Content-Length only, and a chunked body would
-  // otherwise be read whole first.
-  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
-                             const httplib::ContentReader& read_content) {
-    std::string body;
-    bool too_large = false;
-    const size_t limit = settings_.limits.max_body_bytes;
-    read_content([&](const char* data, size_t length) {
-      too_large = body.size() + length > limit;
-      if (!too_large) body.append(data, length);
-      return !too_large;
-    });
-    if (too_large) {
-      response.set_header("Connection", "close");
-      return AnswerText(response, 413, "the request body is larger than " + std::to_string(limit) + " bytes");
-    }
-    Route(request, body, response);
-  });
-  // The answers httplib makes itself (a body over the limit, a request it
-  // cannot read) get a one-line reason too.
-  const httplib::Server::HandlerWithResponse explain = [](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const std::string reason = response.status == 413   ? "the request body is too large"
-                               : response.status == 404 ? "there is no such request"
-                                                        : "the request cannot be served";
-    AnswerText(response, response.status, reason);
-    return httplib::Server::HandlerResponse::Handled;
-  };
-  server_->set_error_handler(explain);
-  server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-    const auto duration = current_request.started
-                              ? std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - current_request.start)
-                              : std::chrono::microseconds(0);
-    log_.Write(request.method, request.path, response.status, duration, current_request.refused);
-    current_request = {};
-  });
-}
+    : handlers_(handlers),
+      settings_(settings),
+      log_(log),
+      identity_(identity),
+      certificate_pem_(ReadPemFile(identity.certificate_file)),
+      key_pem_(ReadPemFile(identity.key_file)) {}
 
 HttpsLevelServer::~HttpsLevelServer() = default;
 
 int HttpsLevelServer::Bind() {
-  if (settings_.port == 0) {
-    const int port = server_->bind_to_any_port(settings_.bind_address);
-    if (port <= 0) throw std::runtime_error("cannot listen on " + settings_.bind_address);
-    return port;
+  int port = 0;
+  const int listening = ListeningSocket(settings_.bind_address, settings_.port, port);
+  try {
+    network_ = std::make_unique<Network>(*this, listening);
+  } catch (...) {
+    ::close(listening);
+    throw;
   }
-  if (!server_->bind_to_port(settings_.bind_address, settings_.port)) {
-    throw std::runtime_error("cannot listen on " + settings_.bind_address + " port " + std::to_string(settings_.port));
-  }
-  return settings_.port;
+  return port;
 }
 
 bool HttpsLevelServer::Listen() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stop_requested_) {
-      state_ = State::Finished;
-      changed_.notify_all();
-      return true;
-    }
+  std::unique_lock lock(mutex_);
+  if (!stop_requested_) {
     state_ = State::Listening;
+    changed_.wait(lock, [this] { return stop_requested_; });
   }
-  const bool ok = server_->listen_after_bind();
-  std::lock_guard lock(mutex_);
+  lock.unlock();
+  network_.reset();
+  lock.lock();
   state_ = State::Finished;
   changed_.notify_all();
-  return ok || stop_requested_;
+  return true;
 }
 
 void HttpsLevelServer::Stop() {
   std::unique_lock lock(mutex_);
   stop_requested_ = true;
-  // stop() only reaches a server that already runs: wait until it does,
-  // then until the listening loop has ended.
-  bool stop_sent = false;
-  while (state_ == State::Listening) {
-    if (!stop_sent && server_->is_running()) {
-      server_->stop();
-      stop_sent = true;
-    }
-    changed_.wait_for(lock, std::chrono::milliseconds(20));
-  }
-}
-
-void HttpsLevelServer::Route(const httplib::Request& request, const std::string& body, httplib::Response& response) {
-  const std::string& base = settings_.base_path;
-  if (request.path.compare(0, base.size(), base) != 0) return AnswerText(response, 404, "there is no such request");
-  const std::string_view request_path = std::string_view(request.path).substr(base.size());
-  const bool is_get = request.method == "GET";
-  const std::string client =
-      ClientAddress(request.remote_addr, request.get_header_value("X-Real-IP"), settings_.trusted_proxies);
-  try {
-    constexpr std::string_view kUpdate = "s/update/";
-    if (request_path.substr(0, kUpdate.size()) == kUpdate) {
-      if (!is_get) return AnswerText(response, 405, "a store update is a GET request");
-      return Answer(response, handlers_.Update(request_path.substr(kUpdate.size())));
-    }
-    if (request_path == "s/upload") {
-      if (is_get) return AnswerText(response, 405, "an upload is a POST request");
-      return Answer(response, handlers_.Upload(body, client));
-    }
-    if (request_path == "s/addscore") {
-      if (is_get) return AnswerText(response, 405, "a score report is a POST request");
-      return Answer(response, handlers_.AddScore(body, client));
-    }
-  } catch (const std::exception& e) {
-    // The database's messages name the statement, never the values bound.
-    log_.Note(std::string("request failed: ") + e.what());
-    return AnswerText(response, 500, "the server failed; please try again later");
-  }
-  AnswerText(response, 404, "there is no such request");
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return state_ != State::Listening; });
 }
 
 }  // namespace quillmar::server

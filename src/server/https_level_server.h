@@ -10,39 +10,48 @@
 #include "server/server_settings.h"
 #include "server/tls_identity.h"
 
-namespace httplib {
-class SSLServer;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace quillmar::server {
 
-// The handlers on HTTPS: requests under the base path, each served on the
-// server's thread pool, each logged in one line.
+// The handlers on HTTPS (libmicrohttpd with GnuTLS): requests under the
+// base path, each logged in one line.
+//
+// Connections live in an event loop (epoll) that holds them without a
+// thread each, so idle, slow or half-open connections cost a little memory
+// and one of the connections their address may have, never a request
+// thread. A request that has arrived whole is handed to one of
+// `settings.threads` request threads, its connection set aside meanwhile;
+// a request that does not arrive whole within `request_seconds` has its
+// connection shut (RequestDeadlines).
 class HttpsLevelServer {
  public:
-  // Throws std::runtime_error when the certificate or key cannot be used.
+  // Throws std::runtime_error when the certificate or key cannot be read.
   HttpsLevelServer(const RequestHandlers& handlers, const ServerSettings& settings, const TlsIdentity& identity,
                    RequestLog& log);
   ~HttpsLevelServer();
+  HttpsLevelServer(const HttpsLevelServer&) = delete;
+  HttpsLevelServer& operator=(const HttpsLevelServer&) = delete;
 
-  // Takes the address and port; gives the port (the free one for port 0).
-  // Throws std::runtime_error when it cannot.
+  // Takes the address and port and starts serving; gives the port (the free
+  // one for port 0). Throws std::runtime_error when it cannot (the address
+  // is taken, the certificate and key do not make a TLS identity).
   int Bind();
   // Serves until Stop; false when serving failed.
   bool Listen();
-  // From any thread, also before Listen has started; returns once Listen
-  // has returned or will return at once.
+  // From any thread, also before Listen has started: the answers under way
+  // are sent (for a few seconds at most), then every connection is closed.
+  // Returns once Listen has returned or will return at once.
   void Stop();
 
  private:
-  void Route(const httplib::Request& request, const std::string& body, httplib::Response& response);
+  class Network;
 
   const RequestHandlers& handlers_;
   const ServerSettings settings_;
   RequestLog& log_;
-  std::unique_ptr<httplib::SSLServer> server_;
+  const TlsIdentity identity_;
+  std::string certificate_pem_;
+  std::string key_pem_;
+  std::unique_ptr<Network> network_;
 
   enum class State { Idle, Listening, Finished };
   std::mutex mutex_;

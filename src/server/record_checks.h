@@ -38,6 +38,10 @@ struct ServerLimits {
   long workshop_blocks_per_device = 100'000;
   long workshop_levels = 10'000;
   long workshop_blocks = 500'000;
+
+  // Store update answers kept for the games that ask next (gzip bytes):
+  // the answer from revision 0 of a full Workshop is a few MB.
+  size_t update_cache_bytes = size_t{64} << 20;
 };
 
 // Each gives the reason a value is refused, or an empty string.

@@ -4,6 +4,7 @@
 
 #include "levels/json_io.h"
 #include "server/device_hash.h"
+#include "server/gzip.h"
 
 namespace quillmar::server {
 namespace {
@@ -20,11 +21,11 @@ std::string OneLine(std::string text) {
 }
 
 // "OK:" and what the player reads.
-Reply Success(const std::string& text) { return {200, kText, "OK: " + OneLine(text), false}; }
+Reply Success(const std::string& text) { return {200, kText, "OK: " + OneLine(text), false, nullptr}; }
 
-Reply Refusal(const std::string& reason) { return {200, kText, "✖ " + OneLine(reason), true}; }
+Reply Refusal(const std::string& reason) { return {200, kText, "✖ " + OneLine(reason), true, nullptr}; }
 
-Reply BadRequest(int status, const std::string& reason) { return {status, kText, "✖ " + OneLine(reason), true}; }
+Reply BadRequest(int status, const std::string& reason) { return {status, kText, "✖ " + OneLine(reason), true, nullptr}; }
 
 // The body as a record, or the reply that refuses it.
 template <class Record>
@@ -49,7 +50,10 @@ RequestHandlers::RequestHandlers(LevelDatabase& database, ServerLimits limits, c
       limits_(limits),
       digester_(digester),
       reports_(limits.reports_per_minute, std::chrono::minutes(1)),
-      new_devices_(limits.new_devices_per_hour, std::chrono::hours(1)) {}
+      new_devices_(limits.new_devices_per_hour, std::chrono::hours(1)),
+      update_answers_(database, limits.update_cache_bytes) {}
+
+std::string Reply::Text() const { return shared ? Gunzip(shared->gzip) : body; }
 
 std::optional<Reply> RequestHandlers::RateProblem(std::string_view client, const std::string& device) const {
   if (client.empty()) return std::nullopt;
@@ -71,7 +75,7 @@ Reply RequestHandlers::Update(std::string_view revision_text) const {
   if (revision_text.empty() || error != std::errc() || parsed_to != end || since < 0) {
     return BadRequest(400, "the revision is not a decimal number");
   }
-  return {200, kJson, ToJsonText(database_.UpdateSince(since)), false};
+  return {200, kJson, {}, false, update_answers_.Since(since)};
 }
 
 Reply RequestHandlers::Upload(std::string_view body, std::string_view client) const {
@@ -145,7 +149,7 @@ Reply RequestHandlers::AddScore(std::string_view body, std::string_view client) 
       database_.AddScore(score->codename, digester_.Of(score->ident), score->ncycles, score->nblocks);
   if (!stats) return Refusal("there is no store level " + score->codename + ".");
   // The statistics follow the prefix directly: the game cuts three characters.
-  return {200, kText, "OK:" + *stats, false};
+  return {200, kText, "OK:" + *stats, false, nullptr};
 }
 
 }  // namespace quillmar::server

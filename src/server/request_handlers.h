@@ -8,6 +8,7 @@
 #include "server/level_database.h"
 #include "server/rate_limiter.h"
 #include "server/record_checks.h"
+#include "server/update_answers.h"
 
 namespace quillmar::server {
 
@@ -19,6 +20,12 @@ struct Reply {
   // The request was understood but not carried out; the database is as it
   // was before it.
   bool refused = false;
+  // Instead of `body`, for a store update: the answer kept and shared by
+  // every request it answers, compressed.
+  std::shared_ptr<const SharedAnswer> shared;
+
+  // The body as text, however it is held.
+  std::string Text() const;
 };
 
 // The three requests of the game, callable without the network: the HTTPS
@@ -36,7 +43,8 @@ class RequestHandlers {
  public:
   RequestHandlers(LevelDatabase& database, ServerLimits limits, const DeviceDigester& digester);
 
-  // GET s/update/REVISION?v=VERSION; any revision up to 2^63 - 1.
+  // GET s/update/REVISION?v=VERSION; any revision up to 2^63 - 1. The
+  // answer is shared (Reply::shared).
   Reply Update(std::string_view revision_text) const;
   // POST s/upload with the JSON of one LevelFile, from the network address
   // `client` (empty: a caller that is not rate limited).
@@ -57,6 +65,7 @@ class RequestHandlers {
   const DeviceDigester digester_;
   mutable RateLimiter reports_;
   mutable RateLimiter new_devices_;
+  mutable UpdateAnswers update_answers_;
 };
 
 }  // namespace quillmar::server

@@ -32,6 +32,16 @@ bool ReadLocation(const std::string& text, std::optional<DatabaseLocation>& out,
   return out.has_value();
 }
 
+// A flag whose value is a number from min to max.
+template <class Number>
+std::function<bool(const std::string&)> RangeSetter(Number& out, long min, long max) {
+  return [&out, min, max](const std::string& v) {
+    const auto number = ParseNumber(v, min, max);
+    if (number) out = static_cast<Number>(*number);
+    return number.has_value();
+  };
+}
+
 }  // namespace
 
 std::string ServerUsage() {
@@ -41,6 +51,8 @@ std::string ServerUsage() {
          "                       [--reports-per-minute N] [--trusted-proxy ADDRESS]...\n"
          "                       [--workshop-levels-per-device N] [--workshop-blocks-per-device N]\n"
          "                       [--workshop-levels N] [--workshop-blocks N]\n"
+         "                       [--request-seconds N] [--idle-seconds N] [--max-connections N]\n"
+         "                       [--connections-per-address N] [--update-cache-bytes N]\n"
          "       quillmar-server --migrate-from sqlite:PATH --database postgresql://...\n"
          "  --data DIR         the server's directory: its database, and its self-signed certificate\n"
          "  --database DB      sqlite:PATH (default sqlite:DIR/levels.sqlite3) or a PostgreSQL connection\n"
@@ -69,7 +81,16 @@ std::string ServerUsage() {
          "                     100000 block records; 0: no limit)\n"
          "  --workshop-levels N, --workshop-blocks N\n"
          "                     what the whole Workshop may hold (default 10000 levels, 500000\n"
-         "                     block records; 0: no limit)\n";
+         "                     block records; 0: no limit)\n"
+         "  --request-seconds N  the time a request may take to arrive whole: TLS handshake,\n"
+         "                     headers and body (default 30)\n"
+         "  --idle-seconds N   a connection with nothing under way is closed after N seconds\n"
+         "                     (default 15)\n"
+         "  --max-connections N        connections held at once (default 1000)\n"
+         "  --connections-per-address N  connections held at once from one network address\n"
+         "                     (default 64; 0: no limit)\n"
+         "  --update-cache-bytes N     store update answers kept to share, compressed\n"
+         "                     (default 67108864)\n";
 }
 
 std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& args, std::string& out_problem) {
@@ -122,6 +143,11 @@ std::optional<ServerSettings> ParseServerFlags(const std::vector<std::string>& a
       {"--workshop-blocks-per-device", CountSetter(settings.limits.workshop_blocks_per_device)},
       {"--workshop-levels", CountSetter(settings.limits.workshop_levels)},
       {"--workshop-blocks", CountSetter(settings.limits.workshop_blocks)},
+      {"--request-seconds", RangeSetter(settings.request_seconds, 1, 3600)},
+      {"--idle-seconds", RangeSetter(settings.idle_seconds, 1, 3600)},
+      {"--max-connections", RangeSetter(settings.max_connections, 1, 100000)},
+      {"--connections-per-address", CountSetter(settings.connections_per_address, 100000)},
+      {"--update-cache-bytes", CountSetter(settings.limits.update_cache_bytes)},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];

@@ -27,6 +27,14 @@ struct ServerSettings {
   std::string base_path = "/quillmar/";
   size_t threads = 16;
   ServerLimits limits;
+  // Connections, held by an event loop without a thread each: a request
+  // (TLS handshake, headers and body) must arrive whole within
+  // request_seconds, and a connection with nothing under way is closed
+  // after idle_seconds.
+  int request_seconds = 30;
+  int idle_seconds = 15;
+  unsigned max_connections = 1000;
+  unsigned connections_per_address = 64;  // 0: no limit
 
   // --database, else the SQLite file in the data directory.
   DatabaseLocation Database() const {

@@ -10,6 +10,7 @@
 #include "apps/child_process.h"
 #include "levels/json_io.h"
 #include "levels/levels_fixture.h"
+#include "server/gzip.h"
 #include "server/score_stats.h"
 #include "server/server_process.h"
 
@@ -281,6 +282,9 @@ TEST_F(EndToEnd, TheWorkshopQuotaRefusesTheLargeUploadThatWouldOverfillItAndUpda
   ASSERT_TRUE(plain && compressed);
   EXPECT_EQ(compressed->get_header_value("Content-Encoding"), "gzip");
   EXPECT_LT(compressed->body.size() * 5, plain->body.size());
+  // One answer, kept compressed and decompressed as it is sent to a client
+  // that does not take gzip.
+  EXPECT_EQ(Gunzip(compressed->body), plain->body);
 }
 
 TEST_F(EndToEnd, BadRequestsOverTheWireGetAOneLineReasonAndChangeNothing) {

@@ -6,10 +6,13 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "apps/child_process.h"
 #include "server/raw_connection.h"
 #include "server/server_process.h"
 
@@ -17,6 +20,7 @@ namespace quillmar::server {
 namespace {
 
 using namespace std::chrono_literals;
+
 using testing::BuiltInLevelsFile;
 using testing::RawConnection;
 using testing::ServerProcess;
@@ -24,11 +28,47 @@ using testing::StatusOf;
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-// Memory measured here means nothing under a sanitizer's own bookkeeping.
+// A loopback address of its own for each attacker of a group.
+std::string AttackerAddress(int group, int attacker) {
+  return "127.0." + std::to_string(group) + "." + std::to_string(attacker + 1);
+}
+
+// Connections that send a byte now and then, from a thread of their own,
+// until destroyed.
+class Dribbler {
+ public:
+  Dribbler(std::vector<testing::RawConnection>& connections, std::chrono::milliseconds every)
+      : thread_([&connections, every, this] {
+          std::unique_lock lock(mutex_);
+          for (size_t sent = 0; !stop_; ++sent) {
+            for (auto& connection : connections) connection.Send(std::string(1, "GET /quillmar/s/upd"[sent % 19]), 1s);
+            stopped_.wait_for(lock, every, [this] { return stop_; });
+          }
+        }) {}
+  ~Dribbler() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Memory measured here means nothing under a sanitizer's own bookkeeping,
+// and a sanitized server and game take several times as long.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMeasuresMemory = false;
+constexpr auto kUpdateLimit = 20s;
 #else
 constexpr bool kMeasuresMemory = true;
+constexpr auto kUpdateLimit = 2s;
 #endif
 
 class HostileRequests : public ::testing::Test {
@@ -85,9 +125,9 @@ TEST_F(HostileRequests, RangesAreNotServed) {
   }
   for (std::thread& attacker : attackers) attacker.join();
   for (int status : statuses) EXPECT_EQ(status, 416);
-  // Printed, not bounded yet: the growth is the same with the ranges
-  // refused before routing, so it is not theirs (see the issue notes).
-  ExpectGrowthBelow(before, 256 * kMiB, "16 requests of 2,600 ranges");
+  // Refused unread: parsing them (a recursive pattern match) once took
+  // megabytes of each request thread's stack.
+  ExpectGrowthBelow(before, 8 * kMiB, "16 requests of 2,600 ranges");
   const auto plain = Client()->Get("/quillmar/s/update/0");
   EXPECT_EQ(plain->status, 200);
   EXPECT_EQ(plain->get_header_value("Content-Type"), "application/json");
@@ -117,6 +157,52 @@ TEST_F(HostileRequests, AChunkedBodyIsRefusedAtTheLimit) {
   }
   ExpectGrowthBelow(before, 8 * kMiB, "a chunked body that never ends");
   EXPECT_EQ(Client()->Get("/quillmar/s/update/0")->status, 200);
+}
+
+TEST_F(HostileRequests, SlowIdleAndHalfOpenConnectionsLeaveTheStoreUpdateFast) {
+  // A short request deadline, so the test also sees the attackers cut.
+  ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+  server_ = std::make_unique<ServerProcess>(dir_ / "server", std::vector<std::string>{"--request-seconds", "2"});
+  std::vector<RawConnection> slow;
+  std::vector<RawConnection> idle;
+  std::vector<RawConnection> half_open;
+  for (int i = 0; i < 16; ++i) {
+    slow.emplace_back(server_->port(), AttackerAddress(1, i));
+    ASSERT_TRUE(slow.back().Handshake(server_->CertificateFile(), 10s));
+  }
+  for (int i = 0; i < 200; ++i) {
+    idle.emplace_back(server_->port(), AttackerAddress(2, i));
+    half_open.emplace_back(server_->port(), AttackerAddress(3, i));
+    ASSERT_TRUE(half_open.back().SendPartOfHandshake(100));
+  }
+  auto dribbler = std::make_unique<Dribbler>(slow, 4s);
+
+  // The game, as a player runs it, with the server's certificate pinned.
+  const auto began = std::chrono::steady_clock::now();
+  const auto [status, output] = quillmar::testing::RunProgram(
+      {QUILLMAR_PROGRAM, "store", "update", "--data-dir", (dir_ / "game").string(), "--server", server_->BaseUrl(),
+       "--server-certificate", server_->CertificateFile().string()});
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_LT(took, kUpdateLimit) << output;
+
+  // None of them brought a whole request within its deadline (the
+  // connections are read here, so they are no longer written there).
+  dribbler.reset();
+  for (auto* group : {&slow, &idle, &half_open}) {
+    for (RawConnection& connection : *group) ASSERT_TRUE(connection.ClosedByServer(5s));
+  }
+}
+
+TEST_F(HostileRequests, OneAddressHoldsAFewConnectionsAtMost) {
+  // The 65th connection from one address is closed at once; the others stay.
+  std::vector<RawConnection> held;
+  for (int i = 0; i < 64; ++i) held.emplace_back(server_->port(), "127.0.4.1");
+  RawConnection refused(server_->port(), "127.0.4.1");
+  EXPECT_TRUE(refused.ClosedByServer(5s));
+  EXPECT_FALSE(held.back().ClosedByServer(100ms));
+  RawConnection elsewhere(server_->port(), "127.0.4.2");
+  EXPECT_TRUE(elsewhere.Handshake(server_->CertificateFile(), 10s));
 }
 
 }  // namespace

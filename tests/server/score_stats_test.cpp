@@ -107,7 +107,8 @@ TEST(ResultCounts, KeptReportByReportTheyGiveTheHistogramOfTheResults) {
     }
   }
   EXPECT_EQ(ResultCounts().Text(), HistogramText({}));
-  for (const char* damaged : {"", "1 2", "x", std::string(ResultCounts().Serialize() + " 5").c_str()}) {
+  const std::vector<std::string> damaged_texts = {"", "1 2", "x", ResultCounts().Serialize() + " 5"};
+  for (const std::string& damaged : damaged_texts) {
     EXPECT_FALSE(ResultCounts::Parse(damaged)) << damaged;
   }
 }

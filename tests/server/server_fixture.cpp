@@ -93,7 +93,7 @@ std::string ScoreBody(const std::string& codename, const std::string& ident, int
 StoreUpdate ParseUpdate(const Reply& reply) {
   EXPECT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.content_type, "application/json");
-  JsonRead<StoreUpdate> read = ParseJsonRecord<StoreUpdate>(reply.body);
+  JsonRead<StoreUpdate> read = ParseJsonRecord<StoreUpdate>(reply.Text());
   EXPECT_TRUE(read.value) << read.error;
   return read.value ? *read.value : StoreUpdate{};
 }
