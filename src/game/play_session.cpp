@@ -369,6 +369,8 @@ void PlaySession::SaveSingleModel(bool solutions_remain_valid) {
   Level::SaveSolution(*World::solution_file);
 }
 
+const Image& PlaySession::last_frame() const { return backend_->last_frame; }
+
 bool PlaySession::Finish(std::string* error) {
   if (!engine_) return true;
   if (!startup_error_) World::SaveModelChanges();
