@@ -158,6 +158,35 @@ TEST(PlayWithAScript, PointingAtACubeHighlightsIt) {
   EXPECT_LT(darker, lighter / 10);
 }
 
+// The tool box's menu, held open by the face button, takes the hands' tools
+// away: nothing is highlighted until it is let go.
+TEST(PlayWithAScript, HoldingTheToolBoxButtonHidesTheHighlightUntilItIsLetGo) {
+  std::string held_out, released_out;
+  const Image held = PlayScript("tool_box_held.script", &held_out);
+  const Image released = PlayScript("tool_box_released.script", &released_out);
+  for (const std::string* out : {&held_out, &released_out}) {
+    for (const char* bad : {"[Error]", "[Exception]", "[Assertion]"}) {
+      EXPECT_EQ(out->find(bad), std::string::npos) << *out;
+    }
+  }
+  const ScriptView view;
+  const auto [px, py] = view.PixelOf(ScriptView::CellInWorld(Vec3(-0.37f, 1, -1)));
+  const Pixel cube = held.At(px, py);
+  EXPECT_GT(cube.r, cube.g + 60) << "the red cube, not hidden by the menu, at " << px << "," << py;
+  int lighter = 0, darker = 0;
+  constexpr int kRadius = 30;
+  for (int y = py - kRadius; y <= py + kRadius; ++y) {
+    for (int x = px - kRadius; x <= px + kRadius; ++x) {
+      const Pixel p = released.At(x, y), q = held.At(x, y);
+      if (ControllerColoured(p) || ControllerColoured(q)) continue;
+      lighter += Brightness(p) > Brightness(q) + 30;
+      darker += Brightness(p) + 30 < Brightness(q);
+    }
+  }
+  EXPECT_GT(lighter, 300) << "let go, the cube is drawn highlighted; held, it is not";
+  EXPECT_LT(darker, lighter / 10);
+}
+
 TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
   const std::string script = TempFile("empty.script").string();
   struct Case {
