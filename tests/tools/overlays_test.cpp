@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/render_components.h"
+#include "sim/blocks.h"
+#include "tools/gray_tool.h"
 #include "tools_fixture.h"
 
 namespace quillmar {
@@ -120,6 +122,68 @@ TEST_F(Overlays, PositionsAndTurnsAreTakenInTheWorldsFrame) {
   };
   ToolBase::PlayAtBlock("Remove Block", Int3(2, 0, 0));
   EXPECT_NEAR(glm::distance(heard, over_cell), 0, 1e-5f);
+  ToolBase::DeactivateOverlays();
+}
+
+// A block tool's ghost is made once from the look of its block and kept
+// under the template table's holder; the tool in the hand takes that look.
+// A kind without a look is made from the tool's own first child.
+TEST_F(Overlays, ABlockToolsGhostIsMadeOnceFromItsBlocksLook) {
+  class BlockKindTool : public ToolBase {
+   public:
+    bool HandleHover(Controller&) override { return false; }
+  };
+  const auto make_tool = [&](const std::string& name) -> BlockKindTool& {
+    SceneNode& node = engine().CreateNode(name);
+    node.AddComponent<GrayTool>();
+    node.CreateChild("in the hand").AddComponent<MeshRendererComponent>();
+    return node.AddComponent<BlockKindTool>();
+  };
+  GameTemplates& templates = stage_templates();
+  const TemplateRef& conveyor = templates.blockTemplates[ConveyorBlock::TAG];
+  ASSERT_TRUE(conveyor);
+
+  BlockKindTool& tool = make_tool("conveyor tool");
+  tool.InitializeFromBlockType(ConveyorBlock::TAG);
+  Overlay* ghost = tool.Entry()->toolTemplate;
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->node().name(), "toolTemplate1");
+  EXPECT_EQ(ghost->node().parent(), &templates.GetTemplateParent());
+  EXPECT_EQ(ghost->node().GetComponent<MeshRendererComponent>()->mesh, conveyor->mesh);
+  EXPECT_EQ(tool.node().FindChild("in the hand")->GetComponent<MeshRendererComponent>()->mesh, conveyor->mesh);
+
+  BlockKindTool& again = make_tool("another conveyor tool");
+  again.InitializeFromBlockType(ConveyorBlock::TAG);
+  EXPECT_EQ(again.Entry()->toolTemplate, ghost) << "made once";
+
+  // Its faded copy draws the see-through versions of the look's materials.
+  Overlay* fade = tool.Entry()->GetToolTemplateFade();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_NE(fade, ghost);
+  EXPECT_EQ(fade->node().GetComponent<MeshRendererComponent>()->materials[0],
+            templates.GetTransparentVersion(conveyor->materials[0], false));
+  EXPECT_EQ(tool.Entry()->GetToolTemplateFade(), fade);
+
+  for (const int tag : {-1, 200}) {
+    SCOPED_TRACE(tag);
+    BlockKindTool& odd = make_tool("odd tool");
+    odd.InitializeFromBlockType(tag);
+    Overlay* made = odd.Entry()->toolTemplate;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->node().name(), "toolTemplate" + std::to_string(tag));
+    EXPECT_TRUE(made->node().GetComponent<MeshRendererComponent>()) << "a copy of the tool's own look";
+  }
+}
+
+TEST_F(Overlays, ABoxOverlayCoversItsBounds) {
+  Overlay& frame = Template("frame");
+  ToolBase::ActivateOverlays();
+  ToolBase::overlays->BeginFrame();
+  Overlay* box = ToolBase::OverlayBoxEdges(Bounds{Vec3(-0.5f, -0.5f, -0.5f), Vec3(2.5f, 0.5f, 0.5f)}, &frame);
+  ToolBase::overlays->Done();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->node().local_position(), Vec3(1, 0, 0));
+  EXPECT_EQ(box->node().local_scale(), Vec3(3, 1, 1));
   ToolBase::DeactivateOverlays();
 }
 

@@ -425,6 +425,26 @@ TEST_F(ToolBoxTest, UndoAndRedoShowWithAStepAndAnchorTheMenuForThreeSeconds) {
   EXPECT_THAT(s.box->shift, Near3(s.box->initialShift)) << "three seconds later the usual place";
 }
 
+// A box leaving the scene leaves a copy of what it showed, which flies off
+// and shrinks to nothing in half a second.
+TEST_F(ToolBoxTest, TheFadingCopyShowsTheShownEntriesAndShrinksAwayInHalfASecond) {
+  const SmallBox s = MakeSmallBox();
+  Button(1, true);
+  s.box->AnimateFadeOutToolSelection(Vec3(1, 0, 0));
+  SceneNode* anim = engine().FindNodeNamed("toolbox anim");
+  ASSERT_NE(anim, nullptr);
+  std::vector<std::string> copied;
+  for (const auto& child : anim->children()) copied.push_back(child->name());
+  EXPECT_EQ(copied, (std::vector<std::string>{"Conveyor", "Welder", "Sensor", "Play"})) << "the shown entries";
+  EXPECT_THAT(anim->children()[3]->position(), Near3(s.play->node().position()));
+  EXPECT_TRUE(anim->GetComponentsInChildren<ToolBase>().empty()) << "a look, not tools";
+  const float size = anim->children()[3]->local_scale().y;
+  Frames(13);  // a quarter of a second
+  EXPECT_NEAR(anim->children()[3]->local_scale().y, size * 0.5f, size * 0.05f);
+  Frames(13);
+  EXPECT_EQ(engine().FindNodeNamed("toolbox anim"), nullptr);
+}
+
 // A command entry whose node has no command is refused as the template is
 // read, naming the file and the entry, not when a player takes it.
 TEST(ToolBoxData, ACommandEntryWithoutItsCommandIsADataErrorAtLoad) {
