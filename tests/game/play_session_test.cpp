@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_runtime.h"
+#include "game_fixture.h"
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
@@ -30,42 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FixtureLevel() {
-  const char* root = std::getenv("QUILLMAR_TEST_DATA");
-  return std::string(root != nullptr ? root : "tests/data") + "/../e2e/data/first_belts.jlv";
-}
-
-class PlaySessionSave : public ::testing::Test {
+class PlaySessionSave : public testing::GameTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("play_session_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    LevelSettings settings;
-    settings.data_dir = dir_ / "data";
-    settings.resources_dir = DefaultResourcesDir();
-    Level::ResetForTests(settings);
-  }
-  void TearDown() override {
-    PlaySession::ClearStopForTests();
-    fs::remove_all(dir_);
-  }
-
-  fs::path Script(const std::string& text) {
-    const fs::path path = dir_ / "input.script";
-    std::ofstream(path) << text;
-    return path;
-  }
-
-  PlayOptions Options(const fs::path& script) {
-    PlayOptions options;
-    options.level = FixtureLevel();
-    options.vr.kind = VrChoice::Kind::Script;
-    options.vr.script = script;
-    options.headless = true;
-    options.size = {64, 48};
-    return options;
-  }
+  PlaySessionSave() : GameTest("play_session") {}
 
   // Plays until the session ends (a stop requested after `stop_after`
   // frames when set); the frames played.
@@ -93,7 +61,6 @@ class PlaySessionSave : public ::testing::Test {
     return nlohmann::json::parse(in);
   }
 
-  fs::path dir_;
 };
 
 TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,9 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/render/render_components.h"
-#include "game/play_session.h"
-#include "levels/level.h"
-#include "levels/settings.h"
+#include "game_fixture.h"
 #include "ombrellui/ombrell.h"
 #include "ombrellui/scripted_manager.h"
 #include "sim/blocks.h"
@@ -30,30 +26,15 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 320, kHeight = 200;
 
-class ToolBoxInTheGame : public ::testing::Test {
+class ToolBoxInTheGame : public testing::GameTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("tool_box_game_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    LevelSettings settings;
-    settings.data_dir = dir_ / "data";
-    settings.resources_dir = DefaultResourcesDir();
-    Level::ResetForTests(settings);
-    // The player stands back from "First belts" and looks down at it.
-    std::ofstream(dir_ / "input.script") << "head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
-                                            "place left -0.8 0.3 -0.5\nplace right 0.1 1.15 -0.45\nhold 2\n";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  ToolBoxInTheGame() : GameTest("tool_box_game") {}
 
+  // The player stands back from "First belts" and looks down at it.
   PlayOptions Options() {
-    const char* root = std::getenv("QUILLMAR_TEST_DATA");
-    PlayOptions options;
-    options.level = std::string(root != nullptr ? root : "tests/data") + "/../e2e/data/first_belts.jlv";
+    PlayOptions options = GameTest::Options(Script("head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
+                                                   "place left -0.8 0.3 -0.5\nplace right 0.1 1.15 -0.45\nhold 2\n"));
     options.solution = dir_ / "mine.jsl";
-    options.vr.kind = VrChoice::Kind::Script;
-    options.vr.script = dir_ / "input.script";
-    options.headless = true;
     options.size = {kWidth, kHeight};
     options.screenshot = dir_ / "last.png";  // keeps each frame's picture
     return options;
@@ -90,8 +71,6 @@ class ToolBoxInTheGame : public ::testing::Test {
     }
     return blue;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ToolBoxInTheGame, TheUndoButtonByTheHandTakesTheEditBackAndRedoRestoresIt) {
