@@ -22,9 +22,13 @@ class KindTool : public ToolBase, public IBlockKindTool, public IToolDisabled, p
   int kind = 0;
   bool disabled = false;
   int starts = 0, cancels = 0, button_clicks = 0;
+  std::function<void()> on_cancel;  // also heard once the tool is gone
 
   bool HandleHover(Controller&) override { return false; }
-  void HandleCancel() override { ++cancels; }
+  void HandleCancel() override {
+    ++cancels;
+    if (on_cancel) on_cancel();
+  }
   void HandleClickToolBoxButton() override { ++button_clicks; }
   int BlockKind() const override { return kind; }
   bool ToolDisabled() override { return disabled; }

@@ -337,12 +337,13 @@ TEST_F(ToolBoxTest, TheMenuFollowsTheHandThatOpenedIt) {
 TEST_F(ToolBoxTest, ADestroyedBoxTakesItsToolsGhostsAndPointersWithIt) {
   const SmallBox s = MakeSmallBox();
   ASSERT_TRUE(ToolBase::overlays);
-  const int cancels = s.welder_tool->cancels;
+  int cancels = 0;
+  s.welder_tool->on_cancel = [&] { ++cancels; };
   s.box->node().Destroy();
   EXPECT_EQ(ToolSelectionUI::OnDisplay(), nullptr) << "gone from the moment it is destroyed";
   Frames();
   EXPECT_FALSE(ToolBase::overlays);
-  EXPECT_GT(s.welder_tool->cancels, cancels);
+  EXPECT_GT(cancels, 0) << "the tools in the hands were cancelled";
   for (ToolController* hand : ToolSelectionUI::GetToolControllers()) EXPECT_FALSE(hand->tool);
   EXPECT_EQ(controller(1).touchpadPressedHint.text, std::nullopt);
   EXPECT_EQ(ToolBase::IsCurrentlyTracking(controller(1)), ETouchpadHighlight::Plain);
@@ -350,7 +351,11 @@ TEST_F(ToolBoxTest, ADestroyedBoxTakesItsToolsGhostsAndPointersWithIt) {
 
 TEST_F(ToolBoxTest, ACommandThatReplacesTheBoxLeavesTheHandsToTheNewOne) {
   SmallBox s = MakeSmallBox();
-  s.play_cmd->action = [&] { s.box->node().Destroy(); };
+  int executed = 0;
+  s.play_cmd->action = [&] {
+    ++executed;
+    s.box->node().Destroy();
+  };
   Button(1, true);
   PointAt(1, *s.box, *s.play);
   Frames();
@@ -360,7 +365,7 @@ TEST_F(ToolBoxTest, ACommandThatReplacesTheBoxLeavesTheHandsToTheNewOne) {
     reactivated = ToolBase::overlays != nullptr || controller(1).touchpadPressedHint.text == "Tools";
   });
   Button(1, false);
-  EXPECT_EQ(s.play_cmd->executed, 1);
+  EXPECT_EQ(executed, 1);
   EXPECT_FALSE(reactivated);
   EXPECT_FALSE(ToolBase::overlays);
   for (ToolController* hand : ToolSelectionUI::GetToolControllers()) EXPECT_FALSE(hand->tool);
