@@ -12,6 +12,7 @@
 #include "engine/render/render_data.h"
 #include "world/game_display.h"
 #include "game/play_level.h"
+#include "game/tool_box_hookup.h"
 #include "levels/level.h"
 #include "levels/plain_text.h"
 #include "levels/store.h"
@@ -21,6 +22,7 @@
 #include "ombrellui/ombrell.h"
 #include "ombrellui/openxr_manager.h"
 #include "ombrellui/scripted_manager.h"
+#include "tools/tool_components.h"
 
 namespace quillmar {
 
@@ -39,7 +41,9 @@ PlaySession::~PlaySession() {
     // picture stays the game's last frame.
     headset_backend_->Attach(nullptr);
     for (World* world : engine_->FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
-    engine_->RunFrame(0);  // ends the Worlds while the renderer is still there
+    RemoveTools(*engine_);
+    engine_->RunFrame(0);  // ends the Worlds and the tools while the renderer is still there
+    ResetToolStatics();
     if (ombrell_started_) Ombrell::ResetForTests();
     World::services.play_3d = nullptr;
     sound_effects_.reset();
@@ -137,6 +141,7 @@ std::optional<std::string> PlaySession::Start() {
   if (startup_error_) return std::nullopt;
   OpenVr();
   PlaceWorld();
+  InstallTools(*engine_, *templates_);
   PrepareView();
   // The level's first Geometry is computed in the background; the game
   // starts once it is there, so a replay meets the same factory at the same
@@ -222,8 +227,7 @@ void PlaySession::FeedPointers() {
     world->pointers.push_back(
         {controller->index(), controller->active_and_enabled() && controller->isReady(), controller->position()});
   }
-  // No tool box yet, hence no tool menu to hide the highlight.
-  world->tool_menu_open = false;
+  world->tool_menu_open = ToolMenuOpen();
 }
 
 bool PlaySession::Frame() {
@@ -317,6 +321,8 @@ void PlaySession::SaveSingleModel(bool solutions_remain_valid) {
   if (!solutions_remain_valid) World::solution_file->solved_cycles = 0;
   Level::SaveSolution(*World::solution_file);
 }
+
+const Image& PlaySession::last_frame() const { return backend_->last_frame; }
 
 bool PlaySession::Finish(std::string* error) {
   if (!engine_) return true;

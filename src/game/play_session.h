@@ -100,6 +100,8 @@ class PlaySession {
   int64_t cycle() const { return cycle_; }
   const PlayOptions& options() const { return options_; }
   bool has_window() const { return window_; }
+  // The picture of the last frame drawn, kept when a screenshot is asked for.
+  const Image& last_frame() const;
 
  private:
   std::optional<std::string> OpenLevel();

@@ -90,6 +90,8 @@ class GameTemplates {
   // The template holding one named sound source per sound effect (a
   // resource path, "templates/...").
   std::string soundEffectsTemplate;
+  // The editing tool box, a template's resource path ("templates/...").
+  std::string toolSelectionUI;
   std::vector<std::string> skyboxNames;
   std::vector<std::shared_ptr<const Material>> skyboxMaterials;
   std::shared_ptr<const Material> QLaserMaterial, QWelderMaterial, QGuideMaterial;

@@ -92,6 +92,22 @@ Image ReadPicture(const std::filesystem::path& path) {
   return image ? std::move(*image) : Image(kWidth, kHeight, PixelFormat::Rgba8);
 }
 
+// Within 30 pixels of (px, py), leaving out the controllers: how many
+// pixels are clearly lighter in `lit` than in `unlit`, and how many darker.
+std::pair<int, int> LighterAndDarker(const Image& lit, const Image& unlit, int px, int py) {
+  int lighter = 0, darker = 0;
+  constexpr int kRadius = 30;
+  for (int y = py - kRadius; y <= py + kRadius; ++y) {
+    for (int x = px - kRadius; x <= px + kRadius; ++x) {
+      const Pixel p = lit.At(x, y), q = unlit.At(x, y);
+      if (ControllerColoured(p) || ControllerColoured(q)) continue;
+      lighter += Brightness(p) > Brightness(q) + 30;
+      darker += Brightness(p) + 30 < Brightness(q);
+    }
+  }
+  return {lighter, darker};
+}
+
 // Plays "First belts" running at one cycle a second with a script, headless.
 Image PlayScript(const std::string& script, std::string* output = nullptr) {
   const std::filesystem::path shot = TempFile(script + ".png");
@@ -145,17 +161,28 @@ TEST(PlayWithAScript, PointingAtACubeHighlightsIt) {
 
   // Around the cube, leaving out the controllers, the highlight's white
   // veil lightens the picture.
-  int lighter = 0, darker = 0;
-  constexpr int kRadius = 30;
-  for (int y = py - kRadius; y <= py + kRadius; ++y) {
-    for (int x = px - kRadius; x <= px + kRadius; ++x) {
-      const Pixel p = pointing.At(x, y), q = away.At(x, y);
-      if (ControllerColoured(p) || ControllerColoured(q)) continue;
-      lighter += Brightness(p) > Brightness(q) + 30;
-      darker += Brightness(p) + 30 < Brightness(q);
+  const auto [lighter, darker] = LighterAndDarker(pointing, away, px, py);
+  EXPECT_GT(lighter, 300) << "the cube drawn highlighted";
+  EXPECT_LT(darker, lighter / 10);
+}
+
+// The tool box's menu, held open by the face button, takes the hands' tools
+// away: nothing is highlighted until it is let go.
+TEST(PlayWithAScript, HoldingTheToolBoxButtonHidesTheHighlightUntilItIsLetGo) {
+  std::string held_out, released_out;
+  const Image held = PlayScript("tool_box_held.script", &held_out);
+  const Image released = PlayScript("tool_box_released.script", &released_out);
+  for (const std::string* out : {&held_out, &released_out}) {
+    for (const char* bad : {"[Error]", "[Exception]", "[Assertion]"}) {
+      EXPECT_EQ(out->find(bad), std::string::npos) << *out;
     }
   }
-  EXPECT_GT(lighter, 300) << "the cube drawn highlighted";
+  const ScriptView view;
+  const auto [px, py] = view.PixelOf(ScriptView::CellInWorld(Vec3(-0.37f, 1, -1)));
+  const Pixel cube = held.At(px, py);
+  EXPECT_GT(cube.r, cube.g + 60) << "the red cube, not hidden by the menu, at " << px << "," << py;
+  const auto [lighter, darker] = LighterAndDarker(released, held, px, py);
+  EXPECT_GT(lighter, 300) << "let go, the cube is drawn highlighted; held, it is not";
   EXPECT_LT(darker, lighter / 10);
 }
 

@@ -22,6 +22,7 @@
 #include "apps/virtual_display.h"
 #include "fake_runtime.h"
 #include "stand_in_harness.h"
+#include "game_fixture.h"
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
@@ -46,42 +47,9 @@ struct WithoutLeakChecks {
 #endif
 };
 
-std::string FixtureLevel() {
-  const char* root = std::getenv("QUILLMAR_TEST_DATA");
-  return std::string(root != nullptr ? root : "tests/data") + "/../e2e/data/first_belts.jlv";
-}
-
-class PlaySessionSave : public ::testing::Test {
+class PlaySessionSave : public testing::GameTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("play_session_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    LevelSettings settings;
-    settings.data_dir = dir_ / "data";
-    settings.resources_dir = DefaultResourcesDir();
-    Level::ResetForTests(settings);
-  }
-  void TearDown() override {
-    PlaySession::ClearStopForTests();
-    fs::remove_all(dir_);
-  }
-
-  fs::path Script(const std::string& text) {
-    const fs::path path = dir_ / "input.script";
-    std::ofstream(path) << text;
-    return path;
-  }
-
-  PlayOptions Options(const fs::path& script) {
-    PlayOptions options;
-    options.level = FixtureLevel();
-    options.vr.kind = VrChoice::Kind::Script;
-    options.vr.script = script;
-    options.headless = true;
-    options.size = {64, 48};
-    return options;
-  }
+  PlaySessionSave() : GameTest("play_session") {}
 
   // Plays until the session ends (a stop requested after `stop_after`
   // frames when set); the frames played.
@@ -109,7 +77,6 @@ class PlaySessionSave : public ::testing::Test {
     return nlohmann::json::parse(in);
   }
 
-  fs::path dir_;
 };
 
 // The solution starts as a copy of one solved in 43 cycles, so the saved
@@ -130,7 +97,7 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
       {"an edit that keeps the solutions", "hold 3\n", std::nullopt, std::nullopt, Edit::KeepingSolutions},
       {"nothing changed", "hold 3\n", std::nullopt, std::nullopt, Edit::None},
   };
-  const fs::path solved = fs::path(FixtureLevel()).replace_extension(".jsl");
+  const fs::path solved = fs::path(testing::FirstBeltsLevel()).replace_extension(".jsl");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
     const fs::path solution = dir_ / "mine.jsl";

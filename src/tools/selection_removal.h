@@ -1,0 +1,13 @@
+#pragma once
+
+// Deleting the highlighted selection, as the tool box does when the button
+// is pressed while pointing into it: one undo step removing every selected
+// cell, in the selection's order. The selection tool owns it.
+
+namespace quillmar {
+
+// Also applies an empty step for an empty selection; the selection is
+// cleared. Nothing without an open level.
+void RemoveWholeSelection();
+
+}  // namespace quillmar
