@@ -361,7 +361,7 @@ TEST_F(ToolBoxTest, ACommandThatReplacesTheBoxLeavesTheHandsToTheNewOne) {
   Frames();
   bool reactivated = true;
   // Right after the release, in the same frame.
-  Controller::after_controllers_update().push_back([&](std::span<Controller* const>) {
+  Controller::after_controllers_update().Add([&](std::span<Controller* const>) {
     reactivated = ToolBase::overlays != nullptr || controller(1).touchpadPressedHint.text == "Tools";
   });
   Button(1, false);
