@@ -8,8 +8,6 @@
 //   are shown or the program is asked to stop (Ctrl+C, SIGTERM). The
 //   solution is saved on the way out when it changed.
 
-#include <signal.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
+#include "ombrellui/vr_program.h"
 #include "quillmar/commands.h"
 #include "quillmar/option_values.h"
 
@@ -80,29 +79,6 @@ std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
   if (files.size() == 2) o.solution = files[1];
   return {};
 }
-
-void StopOnSignal(int) { PlaySession::RequestStop(); }
-
-// SIGINT and SIGTERM end the game after the current frame, so the player's
-// solution is saved; the previous handlers come back afterwards.
-class StopSignals {
- public:
-  StopSignals() {
-    struct sigaction stop {};
-    stop.sa_handler = StopOnSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &old_int_);
-    sigaction(SIGTERM, &stop, &old_term_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-  }
-
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
-};
 
 }  // namespace
 

@@ -8,83 +8,42 @@
 #include <thread>
 
 #include "engine/log.h"
-#include "engine/render/png.h"
-#include "engine/render/render_data.h"
-#include "world/game_display.h"
 #include "game/play_level.h"
 #include "levels/level.h"
+#include "levels/settings.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/desktop_simulator.h"
-#include "ombrellui/missing_manager.h"
 #include "ombrellui/ombrell.h"
-#include "ombrellui/openxr_manager.h"
-#include "ombrellui/scripted_manager.h"
+#include "world/game_display.h"
 
 namespace quillmar {
 
-std::atomic<bool> PlaySession::stop_requested_{false};
-
-// The backend the game draws with, keeping the picture of each finished
-// frame when a screenshot is asked for: a window's back buffer is undefined
-// once shown, so the picture is read just before.
-class PlaySession::CapturingBackend : public RenderBackend {
- public:
-  explicit CapturingBackend(RenderBackend& inner) : inner_(&inner) {}
-
-  bool capture = false;
-  Image last_frame;
-
-  std::string_view name() const override { return inner_->name(); }
-  SurfaceSize window_size() const override { return inner_->window_size(); }
-  void BindWindowFramebuffer() override { inner_->BindWindowFramebuffer(); }
-  int eye_count() const override { return inner_->eye_count(); }
-  SurfaceSize eye_size(int eye) const override { return inner_->eye_size(eye); }
-  void BindEyeFramebuffer(int eye) override { inner_->BindEyeFramebuffer(eye); }
-  Image ReadEye(int eye, PixelFormat format) override { return inner_->ReadEye(eye, format); }
-  bool PollEvents() override { return inner_->PollEvents(); }
-  void BeginFrame() override { inner_->BeginFrame(); }
-  void Present() override {
-    if (capture) last_frame = ReadWindow(PixelFormat::Rgb8);
-    inner_->Present();
-  }
-
- private:
-  RenderBackend* inner_;
-};
-
-namespace {
-
-// SDL opens a window with no display at all (its off-screen driver), which
-// nobody would see: a window needs an X or Wayland display, or a video
-// driver asked for by name.
-bool DisplayNamed() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
+VrProgramOptions PlaySession::ProgramOptions(const PlayOptions& options) {
+  VrProgramOptions program;
+  program.vr = options.vr;
+  program.headless = options.headless;
+  program.size = options.size;
+  program.frames = options.frames;
+  program.screenshot = options.screenshot;
+  program.data_root = options.resources.empty() ? DefaultResourcesDir() : options.resources;
+  program.data_dir = Level::Settings().data_dir;
+  return program;
 }
 
-}  // namespace
-
-PlaySession::PlaySession(PlayOptions options) : options_(std::move(options)) {
+PlaySession::PlaySession(PlayOptions options)
+    : options_(std::move(options)), program_(ProgramOptions(options_)) {
   if (options_.resources.empty()) options_.resources = DefaultResourcesDir();
 }
 
 PlaySession::~PlaySession() {
-  if (engine_) {
-    if (pointer_callback_ != 0) engine_->before_render().Remove(pointer_callback_);
-    message_panel_.reset();
-    if (message_camera_added_) renderer_->Remove(message_camera_);
-    // The headset is shown nothing of the world being taken apart: its last
-    // picture stays the game's last frame.
-    headset_backend_->Attach(nullptr);
-    for (World* world : engine_->FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
-    engine_->RunFrame(0);  // ends the Worlds while the renderer is still there
-    if (ombrell_started_) Ombrell::ResetForTests();
+  if (templates_) {
+    Engine& engine = program_.engine();
+    if (pointer_callback_ != 0) engine.before_render().Remove(pointer_callback_);
+    program_.DetachHeadset();
+    for (World* world : engine.FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
+    engine.RunFrame(0);  // ends the Worlds while the renderer is still there
     World::services.play_3d = nullptr;
     sound_effects_.reset();
-    engine_.reset();
   }
   World::ResetStatics();
 }
@@ -97,12 +56,12 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
   if (const std::optional<std::string> message = StartupErrorMessage()) {
     err << *message << "\n";
     // In a window until it is closed; a headless picture once, if asked for.
-    if (window_) {
-      ShowMessage(*message);
+    if (program_.has_window()) {
+      program_.ShowMessage("Quillmar", *message);
       while (Frame()) {
       }
     } else if (!options_.screenshot.empty()) {
-      ShowMessage(*message);
+      program_.ShowMessage("Quillmar", *message);
       Frame();
     }
     std::string error;
@@ -110,7 +69,7 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
     return 1;
   }
   out << "playing " << (World::level_file->title.empty() ? World::level_file->codename : World::level_file->title)
-      << (window_ ? " in a window" : " headless") << std::endl;
+      << (program_.has_window() ? " in a window" : " headless") << std::endl;
   while (Frame()) {
   }
   std::string error;
@@ -123,41 +82,9 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
 }
 
 std::optional<std::string> PlaySession::Start() {
-  bool display_available = false;
-  std::unique_ptr<RenderBackend> backend;
-  if (!options_.headless && !DisplayNamed()) {
-    if (options_.vr.kind == VrChoice::Kind::Desktop) return std::string("the desktop simulator needs a display");
-    Log::Info("no display, drawing headless");
-  } else if (!options_.headless) {
-    try {
-      WindowOptions window;
-      window.size = options_.size;
-      backend = CreateWindowBackend(window);
-      display_available = true;
-      window_ = true;
-    } catch (const BackendError& error) {
-      if (options_.vr.kind == VrChoice::Kind::Desktop) {
-        return std::string("the desktop simulator needs a display: ") + error.what();
-      }
-      Log::Info(std::string("no window (") + error.what() + "), drawing headless");
-    }
-  }
-  if (!backend) backend = CreateHeadlessBackend(options_.size);
-  // A headset lends its eye images to the drawing; the window (or image)
-  // stays the main view, a mirror of the centre eye.
-  desktop_backend_ = std::move(backend);
-  headset_backend_ = std::make_unique<HeadsetBackend>(*desktop_backend_);
-  backend_ = std::make_unique<CapturingBackend>(*headset_backend_);
-  backend_->capture = !options_.screenshot.empty();
-  renderer_ = std::make_unique<Renderer>(*backend_);
-  engine_ = std::make_unique<Engine>(EngineOptions{
-      .data_root = options_.resources,
-      .data_dir = Level::Settings().data_dir,
-      .audio = {.output = window_ ? AudioOutput::Device : AudioOutput::Null}});
-  scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
-  engine_->set_renderer(scene_renderer_.get());
-  RegisterRenderData(*engine_, *renderer_);
-  GameDisplay display = PrepareGameDisplay(*engine_, *renderer_, options_.resources);
+  if (std::optional<std::string> problem = program_.Open()) return problem;
+  Engine& engine = program_.engine();
+  GameDisplay display = PrepareGameDisplay(engine, program_.renderer(), options_.resources);
   templates_ = std::move(display.templates);
   sound_effects_ = std::move(display.sound_effects);
   World::services.save_single_model = [this](bool remain_valid) { SaveSingleModel(remain_valid); };
@@ -166,14 +93,11 @@ std::optional<std::string> PlaySession::Start() {
   // The sky's scene replaces the current one at the end of a frame; what
   // the VR manager makes is kept across it, the World is made after it.
   World::StartLoadingBackgroundScene();
-  engine_->RunFrame(0);
-
-  Ombrell::SetEngine(*engine_);
-  ombrell_started_ = true;
-  Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available, headset_backend_.get()));
-  startup_error_ = Ombrell::GetStartupErrorMessage();
-  if (startup_error_) return std::nullopt;
-  OpenVr();
+  engine.RunFrame(0);
+  program_.StartVr();
+  if (StartupErrorMessage()) return std::nullopt;
+  // After the manager's own: the controllers have this frame's poses.
+  pointer_callback_ = engine.before_render().Add([this] { FeedPointers(); });
   PlaceWorld();
   PrepareView();
   // The level's first Geometry is computed in the background; the game
@@ -184,11 +108,8 @@ std::optional<std::string> PlaySession::Start() {
     if (std::chrono::steady_clock::now() > deadline) return std::string("the level took too long to load");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  last_frame_ = std::chrono::steady_clock::now();
   return std::nullopt;
 }
-
-std::optional<std::string> PlaySession::StartupErrorMessage() const { return startup_error_; }
 
 std::optional<std::string> PlaySession::OpenLevel() {
   std::variant<PlayLevel, std::string> opened = OpenPlayLevel(options_.level, options_.solution, options_.slot);
@@ -197,28 +118,6 @@ std::optional<std::string> PlaySession::OpenLevel() {
   World::OpenLevel(std::move(level.level_file), std::move(level.solution_file), std::move(level.model_base),
                    std::move(level.model));
   return std::nullopt;
-}
-
-void PlaySession::OpenVr() {
-  OmbrellVRManager& manager = Ombrell::GetOmbrellVRManager();
-  Ombrell::_EnsureStarted();
-  auto* desktop = dynamic_cast<DesktopVRManager*>(&manager);
-  if (desktop != nullptr) {
-    desktop->ShowKeyMapOn(*renderer_);
-  } else if (auto* scripted = dynamic_cast<ScriptedVRManager*>(&manager)) {
-    ShowControllerBoxes(*engine_, *scripted);
-    // A replay is seen from its scripted head.
-    if (Ombrell::GetAllCameras().empty()) {
-      if (SceneNode* head = Ombrell::GetHeadTransform()) {
-        CameraComponent& eye = head->AddComponent<CameraComponent>();
-        eye.camera.near_plane = 0.05f;
-        eye.camera.far_plane = 1000;
-        eye.camera.clear = ClearMode::Sky;
-      }
-    }
-  }
-  // After the manager's own: the controllers have this frame's poses.
-  pointer_callback_ = engine_->before_render().Add([this] { FeedPointers(); });
 }
 
 void PlaySession::PlaceWorld() {
@@ -231,9 +130,6 @@ void PlaySession::PlaceWorld() {
 }
 
 void PlaySession::PrepareView() {
-  for (Camera* camera : Ombrell::GetAllCameras()) {
-    if (camera->target.kind != CameraTarget::Kind::Offscreen) camera->clear = ClearMode::Sky;
-  }
   if (auto* desktop = dynamic_cast<DesktopVRManager*>(&Ombrell::GetOmbrellVRManager())) {
     // Back from the factory and a little above, looking down at its centre.
     Int3 min, max;
@@ -264,41 +160,14 @@ void PlaySession::FeedPointers() {
   world->tool_menu_open = false;
 }
 
-double PlaySession::NextFrameSeconds() {
-  if (!window_) return kHeadlessFrameSeconds;
-  const auto now = std::chrono::steady_clock::now();
-  const double seconds = std::chrono::duration<double>(now - last_frame_).count();
-  last_frame_ = now;
-  // A stall (a dragged window, a breakpoint) is not a jump in the game.
-  return std::clamp(seconds, 0.0, 0.1);
-}
-
 bool PlaySession::Frame() {
-  if (stop_requested_.load()) return false;
-  if (options_.frames && frame_count_ >= *options_.frames) return false;
-  if (window_ && !backend_->PollEvents()) return false;
-  const double seconds = NextFrameSeconds();
-  AdvanceRun(seconds);
-  engine_->RunFrame(SecondsToTicks(seconds));
-  ++frame_count_;
-  // A script ends the game once its last frame is shown; the desktop
-  // simulator has no script and plays until the window closes.
-  OmbrellVRManager* manager = ombrell_started_ && !startup_error_ ? &Ombrell::GetOmbrellVRManager() : nullptr;
-  if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
-      scripted != nullptr && dynamic_cast<DesktopVRManager*>(manager) == nullptr && scripted->finished()) {
-    return false;
-  }
-  // The headset's runtime ends the game (the player quit from the system
-  // menu, the headset is switched off); its session is already gone.
-  if (auto* headset = dynamic_cast<Ombrell_OculusVRManager*>(manager); headset != nullptr && headset->exit_requested()) {
-    Log::Info("the headset asked the game to exit");
-    return false;
-  }
-  return true;
+  // The run steps by the frame just shown, as the next one will be as long.
+  AdvanceRun(program_.frame_count() == 0 ? 0 : program_.engine().clock().unscaled_delta_time());
+  return program_.Frame();
 }
 
 void PlaySession::AdvanceRun(double seconds) {
-  if (!options_.run || startup_error_) return;
+  if (!options_.run || StartupErrorMessage()) return;
   World* world = World::current.get();
   if (world == nullptr) return;
   if (!run_started_) {
@@ -335,22 +204,6 @@ void PlaySession::AdvanceRun(double seconds) {
   world->SetShiftTime(static_cast<float>(std::min(cycle_clock_, 1.0) - 1.0));
 }
 
-void PlaySession::ShowMessage(const std::string& message) {
-  // The missing manager has no cameras: a camera of the session's own.
-  message_camera_.clear = ClearMode::SolidColor;
-  message_camera_.clear_color = Color(0.02f, 0.02f, 0.04f, 1);
-  message_camera_.near_plane = 0.05f;
-  renderer_->Add(message_camera_);
-  message_camera_added_ = true;
-  SceneNode& view = engine_->CreateNode("message view");
-  view.KeepAcrossSceneLoads();
-  message_panel_ = std::make_unique<ViewTextPanel>(*renderer_, view, message_camera_.field_of_view);
-  message_panel_->SetTexts("Quillmar", {message}, 22);
-  message_panel_->Show(true);
-  message_camera_.position = view.position();
-  message_camera_.rotation = view.rotation();
-}
-
 void PlaySession::SaveSingleModel(bool solutions_remain_valid) {
   if (!World::level_file || !World::model) return;
   if (World::IsInLevelEditor()) {
@@ -366,16 +219,9 @@ void PlaySession::SaveSingleModel(bool solutions_remain_valid) {
 }
 
 bool PlaySession::Finish(std::string* error) {
-  if (!engine_) return true;
-  if (!startup_error_) World::SaveModelChanges();
-  if (!options_.screenshot.empty()) {
-    if (backend_->last_frame.width() == 0) {
-      if (error) *error = "no frame was drawn for the screenshot";
-      return false;
-    }
-    if (!WritePng(backend_->last_frame, options_.screenshot, error)) return false;
-  }
-  return true;
+  if (!templates_) return true;
+  if (!StartupErrorMessage()) World::SaveModelChanges();
+  return program_.Finish(error);
 }
 
 }  // namespace quillmar

@@ -10,7 +10,6 @@
 // manager is chosen: its message is shown in the window (until it is
 // closed) and given to the caller, and the session ends with a failure.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,18 +19,13 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/render/image.h"
-#include "engine/render/render_backend.h"
-#include "engine/render/render_components.h"
-#include "engine/render/renderer.h"
+#include "levels/records.h"
+#include "ombrellui/vr_choice.h"
+#include "ombrellui/vr_program.h"
+#include "sim/geometry.h"
 #include "world/game_templates.h"
 #include "world/sound_effects.h"
 #include "world/world.h"
-#include "levels/records.h"
-#include "ombrellui/headset_backend.h"
-#include "ombrellui/view_text_panel.h"
-#include "ombrellui/vr_choice.h"
-#include "sim/geometry.h"
 
 namespace quillmar {
 
@@ -62,8 +56,7 @@ class PlaySession {
  public:
   // Metres per cell of the factory when a level opens.
   static constexpr float kWorldScale = 0.1f;
-  // Frame time of a headless session, so its frames are the same every run.
-  static constexpr double kHeadlessFrameSeconds = 1.0 / 60;
+  static constexpr double kHeadlessFrameSeconds = VrProgram::kHeadlessFrameSeconds;
   // The longest wait for a level's first Geometry.
   static constexpr std::chrono::seconds kLoadTimeout{120};
 
@@ -81,7 +74,7 @@ class PlaySession {
   std::optional<std::string> Start();
   // The missing-headset message (or another start-up failure of the VR
   // manager), none when the game can be played.
-  std::optional<std::string> StartupErrorMessage() const;
+  std::optional<std::string> StartupErrorMessage() const { return program_.StartupErrorMessage(); }
   // One frame; false once the game is to end (window closed, script over,
   // the frame count reached, a stop requested).
   bool Frame();
@@ -90,57 +83,36 @@ class PlaySession {
   bool Finish(std::string* error);
 
   // From a signal handler: the session ends after the current frame.
-  static void RequestStop() { stop_requested_.store(true); }
-  static void ClearStopForTests() { stop_requested_.store(false); }
+  static void RequestStop() { VrProgram::RequestStop(); }
+  static void ClearStopForTests() { VrProgram::ClearStopForTests(); }
 
-  Engine& engine() { return *engine_; }
+  Engine& engine() { return program_.engine(); }
   World* world() const { return World::current.get(); }
-  int64_t frame_count() const { return frame_count_; }
+  int64_t frame_count() const { return program_.frame_count(); }
   int64_t cycle() const { return cycle_; }
   const PlayOptions& options() const { return options_; }
-  bool has_window() const { return window_; }
+  bool has_window() const { return program_.has_window(); }
 
  private:
-  class CapturingBackend;
-
+  static VrProgramOptions ProgramOptions(const PlayOptions& options);
   std::optional<std::string> OpenLevel();
-  void OpenVr();
-  void PrepareView();
   void PlaceWorld();
+  void PrepareView();
   void FeedPointers();
   void AdvanceRun(double seconds);
-  double NextFrameSeconds();
-  void ShowMessage(const std::string& message);
   void SaveSingleModel(bool solutions_remain_valid);
 
   PlayOptions options_;
-  bool window_ = false;
-  // Drawing goes through backend_ to the headset's eye images, when there
-  // are any, and to the desktop backend's window or image.
-  std::unique_ptr<RenderBackend> desktop_backend_;
-  std::unique_ptr<HeadsetBackend> headset_backend_;
-  std::unique_ptr<CapturingBackend> backend_;
-  std::unique_ptr<Renderer> renderer_;
-  std::unique_ptr<Engine> engine_;
-  std::unique_ptr<SceneRenderer> scene_renderer_;
+  VrProgram program_;
   std::unique_ptr<GameTemplates> templates_;
   std::unique_ptr<SoundEffects> sound_effects_;
-  std::unique_ptr<ViewTextPanel> message_panel_;
-  Camera message_camera_;
-  bool message_camera_added_ = false;
-  bool ombrell_started_ = false;
-  std::optional<std::string> startup_error_;
   CallbackId pointer_callback_ = 0;
-  int64_t frame_count_ = 0;
-  std::chrono::steady_clock::time_point last_frame_;
   // The run while the factory plays.
   std::shared_ptr<const Geometry> running_;
   bool run_started_ = false;
   bool run_over_ = false;
   double cycle_clock_ = 0;
   int64_t cycle_ = 0;
-
-  static std::atomic<bool> stop_requested_;
 };
 
 }  // namespace quillmar

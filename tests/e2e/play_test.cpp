@@ -343,7 +343,7 @@ TEST_F(PlayOnAHeadset, WhenTheRuntimeAsksToExitTheGameEndsCleanly) {
                                    "--headless", "--size", "160x100", "--frames", "600"},
                                   Env({"QUILLMAR_FAKE_OPENXR_EXIT_AFTER=5"}));
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("the headset asked the game to exit"), std::string::npos) << out;
+  EXPECT_NE(out.find("the headset asked the program to exit"), std::string::npos) << out;
   const std::vector<std::string> report = Report();
   EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 5);
   ASSERT_GE(report.size(), 2u);
