@@ -1,17 +1,21 @@
 // quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]
 //   [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless]
-//   [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]:
+//   [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]
+//   [--events FILE]:
 //   the game. Opens the level (a file, a codename, or the first built-in
 //   level) with the player's solution (a file, or slot N of the level in
 //   DATA_DIR) and plays it with the headset, the desktop simulator or a
 //   controller script, until the window closes, the script ends, N frames
 //   are shown or the program is asked to stop (Ctrl+C, SIGTERM). The
-//   solution is saved on the way out when it changed.
+//   solution is saved on the way out when it changed. With --events, what
+//   happens is written to FILE, one JSON line per event (the README lists
+//   them); a FILE that cannot be written ends the program with status 2.
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/event_log.h"
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
@@ -25,7 +29,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]\n"
     "         [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH]\n"
-    "         [--frames N] [--screenshot OUT.png] [--run] [--speed CYCLES_PER_SECOND]\n";
+    "         [--frames N] [--screenshot OUT.png] [--run] [--speed CYCLES_PER_SECOND] [--events FILE]\n";
 
 // Empty on success, else what is wrong with the arguments.
 std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
@@ -62,6 +66,10 @@ std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
       const std::string* text = value();
       if (text == nullptr) return "--screenshot needs a file";
       o.screenshot = *text;
+    } else if (arg == "--events") {
+      const std::string* text = value();
+      if (text == nullptr) return "--events needs a file";
+      o.events = *text;
     } else if (arg == "--run") {
       o.run = true;
     } else if (arg == "--speed") {
@@ -96,14 +104,23 @@ int RunPlay(Arguments args, Streams streams) {
   }
   Level::Start(settings);
   options.resources = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;
+  if (!options.events.empty()) {
+    std::string error;
+    if (!EventLog::Open(options.events, &error)) {
+      streams.err << "quillmar play: " << error << "\n";
+      return 2;
+    }
+  }
   StopSignals signals;
+  int status = 1;
   try {
     PlaySession session(options);
-    return session.Run(streams.out, streams.err);
+    status = session.Run(streams.out, streams.err);
   } catch (const std::exception& e) {
     streams.err << "quillmar play: " << e.what() << "\n";
-    return 1;
   }
+  EventLog::Close();
+  return status;
 }
 
 }  // namespace quillmar::cli

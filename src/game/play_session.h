@@ -50,6 +50,8 @@ struct PlayOptions {
   bool run = false;
   double cycles_per_second = 2;
   std::filesystem::path resources;  // the game's data/ folder
+  // What happens, one JSON line per event (opened by the caller).
+  std::filesystem::path events;
 };
 
 class PlaySession {

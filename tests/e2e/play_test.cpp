@@ -182,6 +182,14 @@ TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
   }
 }
 
+TEST(PlayWithEvents, AnEventsFileThatCannotBeWrittenEndsTheProgramWithStatus2) {
+  const std::string nowhere = TempFile("no such folder/events.jsonl").string();
+  const auto [status, out] = Play({"--vr", "none", "--headless", "--events", nowhere}, {}, 60s);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("cannot write the events file " + nowhere), std::string::npos) << out;
+  EXPECT_EQ(out.find(kNoHeadset), std::string::npos) << "nothing else is tried";
+}
+
 TEST(PlayWithoutAHeadset, TheHeadlessPictureShowsTheMessage) {
   const std::filesystem::path shot = TempFile("message.png");
   const auto [status, out] = Play({"--vr", "none", "--headless", "--size", kSize, "--screenshot", shot.string()});
