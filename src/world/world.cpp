@@ -167,6 +167,7 @@ void World::StartComputing() {
 }
 
 FrameTask World::WaitForInitialGeometry() {
+  if (services.geometry_wait.count() > 0) compute_geom_->WaitUntilDone(services.geometry_wait);
   std::shared_ptr<const Geometry> geometry;
   while (!compute_geom_->TryGetAnswer(geometry)) {
     if (const auto failure = compute_geom_->Failure()) {
@@ -215,6 +216,11 @@ bool World::FinishedLoading() const {
   if (initial_geometry_) return true;
   std::shared_ptr<const Geometry> answer;
   return compute_geom_ && compute_geom_->TryGetAnswer(answer);
+}
+
+std::optional<std::string> World::LoadFailure() const {
+  if (!compute_geom_ || initial_geometry_) return std::nullopt;
+  return compute_geom_->Failure();
 }
 
 std::shared_ptr<const Geometry> World::StartPlaying() {
