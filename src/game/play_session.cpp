@@ -8,13 +8,16 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "game/game_components.h"
 #include "game/play_level.h"
+#include "game/scene_loader.h"
+#include "game/scene_setup.h"
+#include "levels/store_client.h"
 #include "levels/level.h"
 #include "levels/settings.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/desktop_simulator.h"
 #include "ombrellui/ombrell.h"
-#include "world/game_display.h"
 
 namespace quillmar {
 
@@ -36,14 +39,11 @@ PlaySession::PlaySession(PlayOptions options)
 }
 
 PlaySession::~PlaySession() {
-  if (templates_) {
+  if (started_) {
     Engine& engine = program_.engine();
     if (pointer_callback_ != 0) engine.before_render().Remove(pointer_callback_);
     program_.DetachHeadset();
-    for (World* world : engine.FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
-    engine.RunFrame(0);  // ends the Worlds while the renderer is still there
-    World::services.play_3d = nullptr;
-    sound_effects_.reset();
+    SceneLoader::EndGame(engine);
   }
   World::ResetStatics();
 }
@@ -68,8 +68,8 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
     if (!Finish(&error)) err << "quillmar play: " << error << "\n";
     return 1;
   }
-  out << "playing " << (World::level_file->title.empty() ? World::level_file->codename : World::level_file->title)
-      << (program_.has_window() ? " in a window" : " headless") << std::endl;
+  out << "playing " << (level_title_.empty() ? "" : level_title_ + " ")
+      << (program_.has_window() ? "in a window" : "headless") << std::endl;
   while (Frame()) {
   }
   std::string error;
@@ -83,50 +83,33 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
 
 std::optional<std::string> PlaySession::Start() {
   if (std::optional<std::string> problem = program_.Open()) return problem;
+  started_ = true;
   Engine& engine = program_.engine();
-  GameDisplay display = PrepareGameDisplay(engine, program_.renderer(), options_.resources);
-  templates_ = std::move(display.templates);
-  sound_effects_ = std::move(display.sound_effects);
-  World::services.save_single_model = [this](bool remain_valid) { SaveSingleModel(remain_valid); };
+  RegisterGameComponents(engine.component_types());
+  SceneLoader::Setup setup{&program_.renderer(), options_.resources, nullptr};
+  // A level named by the player opens after the logo, instead of "Intro";
+  // one that cannot be opened ends the game before it starts.
+  if (!options_.level.empty() || !options_.solution.empty()) {
+    std::variant<PlayLevel, std::string> opened = OpenPlayLevel(options_.level, options_.solution, options_.slot);
+    if (auto* problem = std::get_if<std::string>(&opened)) return *problem;
+    PlayLevel level = std::get<PlayLevel>(std::move(opened));
+    level_title_ = level.level_file->title.empty() ? level.level_file->codename : level.level_file->title;
+    setup.after_logo = [level] { SceneSetup::LoadLevel(level, /*level_editor=*/false); };
+  }
+  SceneLoader::Configure(std::move(setup));
+  SceneLoader::hooks.level_placed = [] { PrepareView(); };
+  // A replay at a fixed frame time meets each Geometry at the same frame.
+  if (program_.fixed_frame_time()) {
+    World::services.geometry_wait = std::chrono::duration_cast<std::chrono::milliseconds>(kLoadTimeout);
+  }
 
-  if (std::optional<std::string> problem = OpenLevel()) return problem;
-  // The sky's scene replaces the current one at the end of a frame; what
-  // the VR manager makes is kept across it, the World is made after it.
-  World::StartLoadingBackgroundScene();
-  engine.RunFrame(0);
   program_.StartVr();
   if (StartupErrorMessage()) return std::nullopt;
+  StoreClient::LoadStoreOnce();
   // After the manager's own: the controllers have this frame's poses.
   pointer_callback_ = engine.before_render().Add([this] { FeedPointers(); });
-  PlaceWorld();
-  PrepareView();
-  // The level's first Geometry is computed in the background; the game
-  // starts once it is there, so a replay meets the same factory at the same
-  // frame every run.
-  const auto deadline = std::chrono::steady_clock::now() + kLoadTimeout;
-  while (!World::current->FinishedLoading()) {
-    if (std::chrono::steady_clock::now() > deadline) return std::string("the level took too long to load");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  engine.LoadScene("Loading");
   return std::nullopt;
-}
-
-std::optional<std::string> PlaySession::OpenLevel() {
-  std::variant<PlayLevel, std::string> opened = OpenPlayLevel(options_.level, options_.solution, options_.slot);
-  if (auto* problem = std::get_if<std::string>(&opened)) return *problem;
-  PlayLevel& level = std::get<PlayLevel>(opened);
-  World::OpenLevel(std::move(level.level_file), std::move(level.solution_file), std::move(level.model_base),
-                   std::move(level.model));
-  return std::nullopt;
-}
-
-void PlaySession::PlaceWorld() {
-  World& world = World::ReloadWorld();
-  SceneNode& node = world.node();
-  node.set_local_scale(Vec3(kWorldScale));
-  // The level's centre one metre above the floor, in front of the player.
-  const Vec3 center = node.TransformPoint(World::model_base->LocateCenter());
-  node.set_position(Vec3(0 - center.x, 1 - center.y, 0 - center.z));
 }
 
 void PlaySession::PrepareView() {
@@ -134,7 +117,7 @@ void PlaySession::PrepareView() {
     // Back from the factory and a little above, looking down at its centre.
     Int3 min, max;
     World::MakeInitialModel().LocatePreviewBounds(min, max);
-    const float size = glm::length(Vec3(max.x - min.x, max.y - min.y, max.z - min.z)) * kWorldScale;
+    const float size = glm::length(Vec3(max.x - min.x, max.y - min.y, max.z - min.z)) * SceneSetup::kWorldScale;
     const float distance = std::max(0.5f, size * 1.1f);
     const float pitch = 25.0f;
     desktop->PlaceHead(Vec3(0, 1 + distance * std::sin(glm::radians(pitch)),
@@ -163,6 +146,7 @@ void PlaySession::FeedPointers() {
 bool PlaySession::Frame() {
   // The run steps by the frame just shown, as the next one will be as long.
   AdvanceRun(program_.frame_count() == 0 ? 0 : program_.engine().clock().unscaled_delta_time());
+  StoreClient::Poll();
   return program_.Frame();
 }
 
@@ -204,22 +188,8 @@ void PlaySession::AdvanceRun(double seconds) {
   world->SetShiftTime(static_cast<float>(std::min(cycle_clock_, 1.0) - 1.0));
 }
 
-void PlaySession::SaveSingleModel(bool solutions_remain_valid) {
-  if (!World::level_file || !World::model) return;
-  if (World::IsInLevelEditor()) {
-    World::model_base->Serialize(*World::level_file, /*auto_recenter=*/false);
-    Level::SaveCustomLevelFromEditor(*World::level_file);
-    if (!solutions_remain_valid) Level::RemoveAllSolvedMarks(*World::level_file);
-    return;
-  }
-  if (!World::solution_file) return;
-  World::model->Serialize(*World::solution_file, /*auto_recenter=*/false);
-  if (!solutions_remain_valid) World::solution_file->solved_cycles = 0;
-  Level::SaveSolution(*World::solution_file);
-}
-
 bool PlaySession::Finish(std::string* error) {
-  if (!templates_) return true;
+  if (!started_) return true;
   if (!StartupErrorMessage()) World::SaveModelChanges();
   return program_.Finish(error);
 }

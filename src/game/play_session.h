@@ -1,10 +1,10 @@
 #pragma once
 
-// The game program's session: the window (or a headless picture), the
-// engine with the renderer, the VR manager and its controllers, the level's
-// sky and the World showing the level, and the frame loop at the display's
-// pace until the player quits. The World's model is saved when the session
-// ends, as every 30 seconds while it runs.
+// The game program's session: on a VR program (window or headless picture,
+// engine, VR manager), the game's scenes from the logo on, with the level
+// the player named or the "Intro" scene, the store brought up to date, and
+// the frame loop until the player quits. The World's model is saved when
+// the session ends, as every 30 seconds while it runs.
 //
 // Without a headset, a display or with `--vr none`, the missing-headset
 // manager is chosen: its message is shown in the window (until it is
@@ -23,8 +23,6 @@
 #include "ombrellui/vr_choice.h"
 #include "ombrellui/vr_program.h"
 #include "sim/geometry.h"
-#include "world/game_templates.h"
-#include "world/sound_effects.h"
 #include "world/world.h"
 
 namespace quillmar {
@@ -56,8 +54,6 @@ struct PlayOptions {
 
 class PlaySession {
  public:
-  // Metres per cell of the factory when a level opens.
-  static constexpr float kWorldScale = 0.1f;
   static constexpr double kHeadlessFrameSeconds = VrProgram::kHeadlessFrameSeconds;
   // The longest wait for a level's first Geometry.
   static constexpr std::chrono::seconds kLoadTimeout{120};
@@ -97,17 +93,14 @@ class PlaySession {
 
  private:
   static VrProgramOptions ProgramOptions(const PlayOptions& options);
-  std::optional<std::string> OpenLevel();
-  void PlaceWorld();
-  void PrepareView();
+  static void PrepareView();
   void FeedPointers();
   void AdvanceRun(double seconds);
-  void SaveSingleModel(bool solutions_remain_valid);
 
   PlayOptions options_;
   VrProgram program_;
-  std::unique_ptr<GameTemplates> templates_;
-  std::unique_ptr<SoundEffects> sound_effects_;
+  bool started_ = false;
+  std::string level_title_;  // of the level named by the player
   CallbackId pointer_callback_ = 0;
   // The run while the factory plays.
   std::shared_ptr<const Geometry> running_;

@@ -113,10 +113,14 @@ std::optional<std::string> VrProgram::Open() {
   return std::nullopt;
 }
 
-void VrProgram::StartVr() {
+void VrProgram::StartVr(Ombrell::ManagerFactory make) {
   Ombrell::SetEngine(*engine_);
   ombrell_started_ = true;
-  Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available_, headset_backend_.get()));
+  if (make) {
+    Ombrell::SetManagerFactory(std::move(make));
+  } else {
+    Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available_, headset_backend_.get()));
+  }
   startup_error_ = Ombrell::GetStartupErrorMessage();
   if (!startup_error_) PrepareManager();
   last_frame_ = std::chrono::steady_clock::now();

@@ -28,6 +28,7 @@
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
 #include "ombrellui/headset_backend.h"
+#include "ombrellui/ombrell.h"
 #include "ombrellui/view_text_panel.h"
 #include "ombrellui/vr_choice.h"
 
@@ -61,9 +62,10 @@ class VrProgram {
 
   // Opens the drawing and the engine; none, or why the program cannot start.
   std::optional<std::string> Open();
-  // Then the VR manager. Once it answers, its rig and controllers exist and
-  // the cameras clear to the sky.
-  void StartVr();
+  // Then the VR manager: the one chosen by the options, or the one `make`
+  // makes when given (tests, a demo's own). Once it answers, its rig and
+  // controllers exist and the cameras clear to the sky.
+  void StartVr(Ombrell::ManagerFactory make = nullptr);
   // The missing-headset message (or another start-up failure of the VR
   // manager), none when the program can be played.
   std::optional<std::string> StartupErrorMessage() const { return startup_error_; }

@@ -15,7 +15,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "apps/child_process.h"
 #include "apps/test_paths.h"
@@ -84,6 +87,18 @@ bool Near(Pixel p, Pixel q, int tolerance) {
   return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
 }
 
+// The lines of an events file, of one event or all.
+std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& path, const std::string& event = "") {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) continue;  // a line still being written
+    if (event.empty() || parsed.value("event", "") == event) lines.push_back(parsed);
+  }
+  return lines;
+}
+
 Image ReadPicture(const std::filesystem::path& path) {
   std::string error;
   std::optional<Image> image = ReadPng(path, PixelFormat::Rgba8, &error);
@@ -110,7 +125,8 @@ TEST(PlayWithAScript, TheGameEndsWithTheScriptAndShowsTheFactoryAndTheController
   const Image picture = PlayScript("not_pointing.script", &out);
   ASSERT_EQ(picture.width(), kWidth);
   ASSERT_EQ(picture.height(), kHeight);
-  // 100 frames of a sixtieth of a second, the run starting in the second.
+  // 119 frames of a sixtieth of a second, the run starting once the logo
+  // has been shown and the level is open.
   EXPECT_NE(out.find("ended at cycle 1"), std::string::npos) << out;
 
   const ScriptView view;
@@ -415,8 +431,9 @@ TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
   ASSERT_TRUE(display_number) << "Xvfb did not start";
   const std::string display = "DISPLAY=:" + *display_number;
 
+  const std::filesystem::path events = TempFile("window_events.jsonl");
   ChildProcess game({QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr",
-                     "desktop", "--size", kSize},
+                     "desktop", "--size", kSize, "--events", events.string()},
                     // Under the sanitizers the windowed program is not checked
                     // for leaks: the GL driver that SDL loads and unloads leaves
                     // allocations that cannot be freed or even named.
@@ -429,15 +446,25 @@ TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
   const std::string window = window_ids.substr(0, window_ids.find('\n'));
   ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}, {display}, 30s).first, 0);
 
-  // The first frames may not be shown yet.
-  Image before;
+  // The logo comes first; the level's sky scene, then its factory. The
+  // picture before F1 is the factory's once two shots in a row agree.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (ReadEvents(events, "scene_loaded").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(ReadEvents(events, "scene_loaded").size(), 2u) << "the logo, then the level's sky";
+  Image before = Shot(window, display);
   ASSERT_TRUE(ShotUntil(window, display, [&](const Image& p) {
-    before = p;
-    int drawn = 0;
+    int differing = 0, drawn = 0;
     for (int y = 0; y < p.height(); ++y) {
-      for (int x = 0; x < p.width(); ++x) drawn += Brightness(p.At(x, y)) > 60;
+      for (int x = 0; x < p.width(); ++x) {
+        differing += !Near(p.At(x, y), before.At(x, y), 8);
+        drawn += Brightness(p.At(x, y)) > 60;
+      }
     }
-    return drawn > p.width() * p.height() / 2;
+    const bool settled = differing < kWidth * kHeight / 100 && drawn > p.width() * p.height() / 2;
+    before = p;
+    return settled;
   })) << "the factory is shown";
   ASSERT_EQ(before.width(), kWidth);
   const int panel_before = PanelPixels(before);
@@ -465,6 +492,7 @@ TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
 
   game.Signal(SIGTERM);
   EXPECT_EQ(game.Wait(), 0);
+  std::filesystem::remove(events);
 }
 
 }  // namespace

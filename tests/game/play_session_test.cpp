@@ -67,6 +67,19 @@ class PlaySessionSave : public ::testing::Test {
     return options;
   }
 
+  // Plays until the level the session opens after its logo is shown; the
+  // frames played.
+  static int PlayUntilTheLevelIsShown(PlaySession& session) {
+    int frames = 0;
+    while (World::current.get() == nullptr || !World::current->display_prepared()) {
+      if (!session.Frame() || ++frames > 200) {
+        ADD_FAILURE() << "the level is not shown";
+        break;
+      }
+    }
+    return frames;
+  }
+
   // Plays until the session ends (a stop requested after `stop_after`
   // frames when set); the frames played.
   static int PlayToTheEnd(PlaySession& session, std::optional<int> stop_after = std::nullopt) {
@@ -105,10 +118,10 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
     bool edit;
   };
   const Case cases[] = {
-      {"the script ends", "hold 3\n", std::nullopt, std::nullopt, true},
-      {"the frame count is reached", "hold 1000\n", 4, std::nullopt, true},
+      {"the script ends", "hold 40\n", std::nullopt, std::nullopt, true},
+      {"the frame count is reached", "hold 1000\n", 40, std::nullopt, true},
       {"a stop is requested (a signal)", "hold 1000\n", std::nullopt, 2, true},
-      {"nothing changed", "hold 3\n", std::nullopt, std::nullopt, false},
+      {"nothing changed", "hold 40\n", std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
@@ -120,6 +133,7 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
     PlaySession session(options);
     ASSERT_EQ(session.Start(), std::nullopt);
     ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
+    PlayUntilTheLevelIsShown(session);
     if (c.edit) AddConveyor(Int3(0, 0, 1));
     const int frames = PlayToTheEnd(session, c.stop_after);
     EXPECT_GE(frames, 1);
@@ -139,11 +153,12 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
 }
 
 TEST_F(PlaySessionSave, ALevelNamedByCodenameSavesToItsSlotInTheDataDirectory) {
-  PlayOptions options = Options(Script("hold 2\n"));
+  PlayOptions options = Options(Script("hold 40\n"));
   options.level = "C-CKWECZAUBSL";  // "First belts", a built-in level
   options.slot = 2;
   PlaySession session(options);
   ASSERT_EQ(session.Start(), std::nullopt);
+  PlayUntilTheLevelIsShown(session);
   EXPECT_EQ(World::level_file->title, "First belts");
   AddConveyor(Int3(0, 0, 1));
   PlayToTheEnd(session);
@@ -170,11 +185,13 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
   PlayOptions options = Options(Script("hold 1\n"));
   options.vr = VrChoice{VrChoice::Kind::OpenXr, {}};
   options.solution = solution;
+  int shown_after = 0;
   {
     PlaySession session(options);
     ASSERT_EQ(session.Start(), std::nullopt);
     ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
     ASSERT_TRUE(dynamic_cast<Ombrell_OculusVRManager*>(&Ombrell::GetOmbrellVRManager())) << "the headset is used";
+    shown_after = PlayUntilTheLevelIsShown(session);
     AddConveyor(Int3(0, 0, 1));
     int frames = 0;
     while (session.Frame()) {
@@ -189,7 +206,7 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
     EXPECT_TRUE(session.Finish(&error)) << error;
   }
   unsetenv("XR_RUNTIME_JSON");
-  EXPECT_EQ(fake_openxr::frames().size(), 3u);
+  EXPECT_EQ(fake_openxr::frames().size(), static_cast<size_t>(shown_after + 3));
   const std::vector<std::string>& calls = fake_openxr::calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "xrEndSession"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "xrDestroyInstance"), calls.end());
