@@ -73,9 +73,11 @@ std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
     } else if (arg == "--run") {
       o.run = true;
     } else if (arg == "--speed") {
-      if (!ParseNumber(value(), o.cycles_per_second) || !(o.cycles_per_second > 0 && o.cycles_per_second <= 60)) {
+      double speed = 0;
+      if (!ParseNumber(value(), speed) || !(speed > 0 && speed <= 60)) {
         return "--speed needs cycles per second above 0, at most 60";
       }
+      o.speed = speed;
     } else if (!arg.empty() && arg[0] == '-') {
       return "unknown option " + arg;
     } else {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "game/cmd_play.h"
 #include "game/game_components.h"
 #include "game/play_level.h"
 #include "game/scene_loader.h"
@@ -77,7 +78,7 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
     err << "quillmar play: " << error << "\n";
     return 1;
   }
-  if (run_started_) out << "ended at cycle " << cycle_ << "\n";
+  if (play_picked_) out << "ended at cycle " << CmdPlay::current_cycles << "\n";
   return 0;
 }
 
@@ -144,48 +145,28 @@ void PlaySession::FeedPointers() {
 }
 
 bool PlaySession::Frame() {
-  // The run steps by the frame just shown, as the next one will be as long.
-  AdvanceRun(program_.frame_count() == 0 ? 0 : program_.engine().clock().unscaled_delta_time());
+  PickPlayWhenReady();
   StoreClient::Poll();
   return program_.Frame();
 }
 
-void PlaySession::AdvanceRun(double seconds) {
-  if (!options_.run || StartupErrorMessage()) return;
+void PlaySession::PickPlayWhenReady() {
+  if (!options_.run || play_picked_ || StartupErrorMessage()) return;
   World* world = World::current.get();
-  if (world == nullptr) return;
-  if (!run_started_) {
-    if (!world->display_prepared() || !world->FinishedLoading()) return;
-    running_ = world->StartPlaying();
-    world->UpdateBlocks(running_, false);
-    run_started_ = true;
-    return;
+  if (world == nullptr || !world->display_prepared()) return;
+  const std::span<Controller* const> controllers = Ombrell::GetControllers();
+  if (controllers.empty() || controllers.back() == nullptr) return;
+  play_picked_ = true;
+  // The play command of the tool box on display, as the player would pick
+  // it; the game's own when the box has none.
+  CmdPlay* play = nullptr;
+  if (SceneNode* box = SceneLoader::tsel_ui()) {
+    const std::vector<CmdPlay*> found = box->GetComponentsInChildren<CmdPlay>(/*include_inactive=*/true);
+    if (!found.empty()) play = found.front();
   }
-  if (run_over_) return;
-  cycle_clock_ += seconds * options_.cycles_per_second;
-  while (cycle_clock_ >= 1) {
-    cycle_clock_ -= 1;
-    try {
-      running_ = Geometry::ComputeNextStep(*running_);
-    } catch (const std::exception& error) {
-      // The factory stops where it is; the game goes on.
-      Log::Error("cycle " + std::to_string(cycle_ + 1) + " could not be computed: " + error.what());
-      run_over_ = true;
-      break;
-    }
-    ++cycle_;
-    world->UpdateBlocks(running_, /*show_effects=*/true);
-    world->PlayGeometrySounds(*running_);
-    if (running_->is_invalid || running_->ValidCompleteSolution()) {
-      run_over_ = true;
-      cycle_clock_ = 1;
-      Log::Info(std::string(running_->is_invalid ? "a wrong product arrived" : "solved") + " at cycle " +
-                std::to_string(cycle_));
-      break;
-    }
-  }
-  // Between two cycles the blocks are drawn on their way.
-  world->SetShiftTime(static_cast<float>(std::min(cycle_clock_, 1.0) - 1.0));
+  if (play == nullptr) play = &program_.engine().CreateNode("play command").AddComponent<CmdPlay>();
+  if (options_.speed) CmdPlay::first_speed = static_cast<float>(*options_.speed);
+  play->Execute(*controllers.back());
 }
 
 bool PlaySession::Finish(std::string* error) {

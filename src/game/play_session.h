@@ -22,7 +22,6 @@
 #include "levels/records.h"
 #include "ombrellui/vr_choice.h"
 #include "ombrellui/vr_program.h"
-#include "sim/geometry.h"
 #include "world/world.h"
 
 namespace quillmar {
@@ -43,10 +42,10 @@ struct PlayOptions {
   std::optional<int64_t> frames;
   // The last frame is written here as a PNG.
   std::filesystem::path screenshot;
-  // The factory runs from its first frame, `cycles_per_second` cycles a
-  // second, until it is solved or a wrong product arrives.
+  // Play is picked once the level is shown; the run's first speed is
+  // `speed` cycles a second when given, else the speed box's own.
   bool run = false;
-  double cycles_per_second = 2;
+  std::optional<double> speed;
   std::filesystem::path resources;  // the game's data/ folder
   // What happens, one JSON line per event (opened by the caller).
   std::filesystem::path events;
@@ -87,7 +86,7 @@ class PlaySession {
   Engine& engine() { return program_.engine(); }
   World* world() const { return World::current.get(); }
   int64_t frame_count() const { return program_.frame_count(); }
-  int64_t cycle() const { return cycle_; }
+  bool play_picked() const { return play_picked_; }
   const PlayOptions& options() const { return options_; }
   bool has_window() const { return program_.has_window(); }
 
@@ -95,19 +94,14 @@ class PlaySession {
   static VrProgramOptions ProgramOptions(const PlayOptions& options);
   static void PrepareView();
   void FeedPointers();
-  void AdvanceRun(double seconds);
+  void PickPlayWhenReady();
 
   PlayOptions options_;
   VrProgram program_;
   bool started_ = false;
   std::string level_title_;  // of the level named by the player
   CallbackId pointer_callback_ = 0;
-  // The run while the factory plays.
-  std::shared_ptr<const Geometry> running_;
-  bool run_started_ = false;
-  bool run_over_ = false;
-  double cycle_clock_ = 0;
-  int64_t cycle_ = 0;
+  bool play_picked_ = false;
 };
 
 }  // namespace quillmar

@@ -10,6 +10,7 @@
 #include "engine/event_log.h"
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
+#include "game/cmd_play.h"
 #include "game/scene_music.h"
 #include "game/scene_setup.h"
 #include "game/screen_log.h"
@@ -61,6 +62,7 @@ OneShotQueue& Queue() {
 void SceneLoader::Configure(Setup setup) { State().setup = std::move(setup); }
 
 void SceneLoader::ResetStatics() {
+  CmdPlay::ResetForTests();
   LoaderState& state = State();
   SceneMusic::ResetForTests();
   ScreenLog::ResetForTests();

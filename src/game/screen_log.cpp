@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "engine/render/camera.h"
-#include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/ombrell.h"
@@ -33,13 +31,6 @@ constexpr std::string_view kIgnoredStarts[] = {
     "FMOD failed to initialize the output device",
     "<RI.Hid> Failed to create device file",
 };
-
-// The camera that sees from the head: its own, or the manager's first.
-const Camera* HeadCamera(const SceneNode& head) {
-  if (const auto* own = head.GetComponent<CameraComponent>()) return &own->camera;
-  const std::vector<Camera*> cameras = Ombrell::GetAllCameras();
-  return cameras.empty() ? nullptr : cameras.front();
-}
 
 }  // namespace
 
@@ -107,10 +98,7 @@ void ScreenLogPanel::Update() {
     return;
   }
   if (!panel_ && renderer != nullptr) {
-    SceneNode* head = Ombrell::has_engine() ? Ombrell::GetHeadTransform() : nullptr;
-    const Camera* camera = head != nullptr ? HeadCamera(*head) : nullptr;
-    if (camera == nullptr) return;
-    panel_ = std::make_unique<ViewTextPanel>(*renderer, *head, camera->field_of_view);
+    panel_ = ViewTextPanel::OnHead(*renderer);
     text_shown_.clear();
   }
   if (!panel_) return;

@@ -162,7 +162,9 @@ void World::StartComputing() {
   initial_model_ = std::make_shared<const Model>(MakeInitialModel());
   auto definitions = Templates().shared_definitions;
   compute_geom_ = std::make_unique<BkgndThread::Compute<std::shared_ptr<const Geometry>>>(
-      [model = initial_model_, definitions] { return model->BuildInitialGeometry(definitions); });
+      [model = initial_model_, definitions, build = services.build_initial_geometry] {
+        return build ? build(*model) : model->BuildInitialGeometry(definitions);
+      });
   StartTask(WaitForInitialGeometry());
 }
 

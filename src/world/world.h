@@ -66,6 +66,10 @@ class World : public SceneComponent {
     std::function<void(bool solutions_remain_valid)> save_single_model;
     std::function<void(std::string_view name, Vec3 world_position, float spatial_blend, float delay)> play_3d;
     std::function<void(float fraction)> reduce_music_volume;
+    // Makes the Geometry of cycle zero on the background dispatcher; none:
+    // the model's own, with the table's product definitions. Tests make it
+    // fail.
+    std::function<std::shared_ptr<const Geometry>(const Model& model)> build_initial_geometry;
     // Above zero: a Geometry that is due is waited for, this long at most,
     // instead of a frame, so that a replay meets each one at the same frame
     // every run (headless programs at a fixed frame time).

@@ -125,8 +125,8 @@ TEST(PlayWithAScript, TheGameEndsWithTheScriptAndShowsTheFactoryAndTheController
   const Image picture = PlayScript("not_pointing.script", &out);
   ASSERT_EQ(picture.width(), kWidth);
   ASSERT_EQ(picture.height(), kHeight);
-  // 119 frames of a sixtieth of a second, the run starting once the logo
-  // has been shown and the level is open.
+  // 58 frames of a sixtieth of a second; the run starts once the logo has
+  // been shown and the level is open, its first cycle at once.
   EXPECT_NE(out.find("ended at cycle 1"), std::string::npos) << out;
 
   const ScriptView view;

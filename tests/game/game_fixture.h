@@ -4,7 +4,7 @@
 // types, the scene loader's set-up and a scripted VR manager whose hands and
 // head the tests move between frames. Frames are of a fixed length, and the
 // World's Geometries are waited for, so each test meets them at the same
-// frame every run.
+// frame every run. Nothing is drawn.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,8 @@ class GameTest : public ::testing::Test {
     SceneLoader::Configure({&program_->renderer(), DefaultResourcesDir(), nullptr});
     World::services.geometry_wait = std::chrono::seconds(60);
     program_->StartVr([this](Engine&) { return MakeManager(); });
+    // No test here looks at pictures: frames go quicker undrawn.
+    engine().set_renderer(nullptr);
   }
 
   void TearDown() override {
