@@ -104,6 +104,11 @@ int RunPlay(Arguments args, Streams streams) {
     streams.err << "quillmar play: " << problem << "\n" << kUsage;
     return 2;
   }
+  // A bad script is the script's error alone, before anything starts.
+  if (const std::optional<std::string> bad = ScriptErrorOfChoice(options.vr)) {
+    streams.err << "quillmar play: " << *bad << "\n";
+    return 2;
+  }
   Level::Start(settings);
   options.resources = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;
   if (!options.events.empty()) {

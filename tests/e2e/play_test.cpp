@@ -198,6 +198,16 @@ TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
   }
 }
 
+TEST(PlayWithAScript, AScriptWithABadLineIsItsOwnErrorAlone) {
+  const std::filesystem::path script = TempFile("bad.script");
+  std::ofstream(script) << "hold 3\nwave left hand\n";
+  const auto [status, out] = Play({"--vr", "script", script.string(), "--headless"}, {}, 60s);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find(script.string() + ": script line 2: "), std::string::npos) << out;
+  EXPECT_EQ(out.find(kNoHeadset), std::string::npos) << "no headset message for a bad script";
+  std::filesystem::remove(script);
+}
+
 TEST(PlayWithEvents, AnEventsFileThatCannotBeWrittenEndsTheProgramWithStatus2) {
   const std::string nowhere = TempFile("no such folder/events.jsonl").string();
   const auto [status, out] = Play({"--vr", "none", "--headless", "--events", nowhere}, {}, 60s);
