@@ -87,6 +87,8 @@ class PlaySession {
   World* world() const { return World::current.get(); }
   int64_t frame_count() const { return program_.frame_count(); }
   bool play_picked() const { return play_picked_; }
+  // The last frame's picture, when a screenshot is asked for.
+  const Image& last_picture() const { return program_.last_picture(); }
   const PlayOptions& options() const { return options_; }
   bool has_window() const { return program_.has_window(); }
 

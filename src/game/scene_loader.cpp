@@ -82,6 +82,8 @@ void SceneLoader::ResetStatics() {
 }
 
 void SceneLoader::EndGame(Engine& engine) {
+  CmdPlay::ResetForTests();  // a run under way ends first, quietly
+  hooks = GameHooks();       // the parts plugged in go before the last frame
   for (World* world : engine.FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
   engine.RunFrame(0);
   ResetStatics();

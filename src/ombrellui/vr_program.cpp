@@ -194,6 +194,8 @@ bool VrProgram::Frame() {
   return true;
 }
 
+const Image& VrProgram::last_picture() const { return backend_->last_frame; }
+
 bool VrProgram::Finish(std::string* error) {
   if (!engine_ || options_.screenshot.empty()) return true;
   if (backend_->last_frame.width() == 0) {

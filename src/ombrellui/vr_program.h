@@ -24,6 +24,7 @@
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/render/camera.h"
+#include "engine/render/image.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
@@ -88,6 +89,8 @@ class VrProgram {
   bool fixed_frame_time() const { return !window_; }
   bool has_window() const { return window_; }
   int64_t frame_count() const { return frame_count_; }
+  // The picture of the last frame shown, when a screenshot is asked for.
+  const Image& last_picture() const;
   Engine& engine() { return *engine_; }
   Renderer& renderer() { return *renderer_; }
   const VrProgramOptions& options() const { return options_; }

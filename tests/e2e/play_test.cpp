@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/child_process.h"
-#include "apps/test_paths.h"
+#include "e2e/e2e_helpers.h"
 #include "engine/render/camera.h"
 #include "engine/render/png.h"
 
@@ -29,28 +29,9 @@ namespace quillmar {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace e2e;
 using testing::ChildProcess;
 using testing::RunProgram;
-using testing::TestDataPath;
-
-constexpr int kWidth = 640, kHeight = 400;
-const std::string kSize = "640x400";
-constexpr const char* kNoHeadset =
-    "No compatible VR headset detected.\n\nConnect it now and restart this program to try again.";
-
-std::filesystem::path TempFile(const std::string& name) {
-  return std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_e2e_" + name);
-}
-
-std::string E2eData(const std::string& name) { return TestDataPath("../e2e/data/" + name); }
-
-// The program with its standard error joined to its output.
-std::pair<int, std::string> Play(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                                 std::chrono::seconds timeout = 120s) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" play \"$@\" 2>&1", QUILLMAR_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, env, timeout);
-}
 
 bool Installed(const std::string& program) {
   return RunProgram({"/bin/sh", "-c", "command -v " + program + " >/dev/null"}).first == 0;
@@ -77,34 +58,6 @@ struct ScriptView {
   static Vec3 CellInWorld(Vec3 cell) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, 0); }
   Camera camera;
 };
-
-int Brightness(Pixel p) { return p.r + p.g + p.b; }
-bool ControllerColoured(Pixel p) {
-  // The simulated controller's unlit colour (0.1, 0.6, 0.2).
-  return std::abs(p.r - 26) < 12 && std::abs(p.g - 153) < 12 && std::abs(p.b - 51) < 12;
-}
-bool Near(Pixel p, Pixel q, int tolerance) {
-  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-}
-
-// The lines of an events file, of one event or all.
-std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& path, const std::string& event = "") {
-  std::vector<nlohmann::json> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) continue;  // a line still being written
-    if (event.empty() || parsed.value("event", "") == event) lines.push_back(parsed);
-  }
-  return lines;
-}
-
-Image ReadPicture(const std::filesystem::path& path) {
-  std::string error;
-  std::optional<Image> image = ReadPng(path, PixelFormat::Rgba8, &error);
-  if (!image) ADD_FAILURE() << error;
-  return image ? std::move(*image) : Image(kWidth, kHeight, PixelFormat::Rgba8);
-}
 
 // Plays "First belts" running at one cycle a second with a script, headless.
 Image PlayScript(const std::string& script, std::string* output = nullptr) {

@@ -4,33 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <set>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include "game/event_list.h"
 
 namespace quillmar {
 namespace {
 
 namespace fs = std::filesystem;
-
-using Events = std::map<std::string, std::set<std::string>>;  // event -> fields
-
-fs::path SourceRoot() {
-  const char* data = std::getenv("QUILLMAR_TEST_DATA");
-  return fs::path(data != nullptr ? data : "tests/data") / ".." / "..";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::Events;
+using testing::EventsInReadme;
+using testing::ReadTextFile;
+using testing::SourceRoot;
 
 // The code without its comment lines, whose examples are not events.
 std::string WithoutCommentLines(const std::string& text) {
@@ -62,52 +51,44 @@ std::string CallArguments(const std::string& code, size_t open) {
   return code.substr(open + 1);
 }
 
+// The name in quotes at `at` (after blanks), or none.
+std::optional<std::string> QuotedName(const std::string& text, size_t at) {
+  at = text.find_first_not_of(" \t\n", at);
+  if (at == std::string::npos || text[at] != '"') return std::nullopt;
+  const size_t end = text.find('"', at + 1);
+  if (end == std::string::npos) return std::nullopt;
+  const std::string name = text.substr(at + 1, end - at - 1);
+  if (name.empty() || !std::all_of(name.begin(), name.end(), testing::IsNameChar)) return std::nullopt;
+  return name;
+}
+
 // Each `EventLog::Write("name", {{"field", ...}, ...})` of the sources.
 Events EventsInCode() {
   Events events;
-  const std::regex call(R"(EventLog::Write\()");
-  const std::regex name(R"re(^\s*"([a-z_]+)")re");
-  const std::regex field(R"re(\{\s*"([a-z_]+)"\s*,)re");
+  const std::string call = "EventLog::Write(";
   for (const char* folder : {"src", "apps"}) {
     for (const auto& entry : fs::recursive_directory_iterator(SourceRoot() / folder)) {
       const fs::path& path = entry.path();
       if (path.extension() != ".cpp" && path.extension() != ".h") continue;
-      const std::string code = WithoutCommentLines(ReadFile(path));
-      for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator(); ++it) {
-        const size_t at = static_cast<size_t>(it->position());
+      const std::string code = WithoutCommentLines(ReadTextFile(path));
+      for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
         if (at >= 5 && code.compare(at - 5, 5, "void ") == 0) continue;  // its definition
-        const size_t open = at + it->length() - 1;
-        const std::string arguments = CallArguments(code, open);
-        std::smatch named;
-        if (!std::regex_search(arguments, named, name)) {
+        const std::string arguments = CallArguments(code, at + call.size() - 1);
+        const std::optional<std::string> name = QuotedName(arguments, 0);
+        if (!name) {
           ADD_FAILURE() << path << ": an event is written without a literal name: " << arguments;
           continue;
         }
-        std::set<std::string>& fields = events[named[1]];
-        for (auto f = std::sregex_iterator(arguments.begin(), arguments.end(), field); f != std::sregex_iterator(); ++f) {
-          fields.insert((*f)[1]);
+        std::set<std::string>& fields = events[*name];
+        // Each field is a pair {"name", value}.
+        for (size_t brace = arguments.find('{'); brace != std::string::npos; brace = arguments.find('{', brace + 1)) {
+          const std::optional<std::string> field = QuotedName(arguments, brace + 1);
+          if (!field) continue;
+          const size_t open_quote = arguments.find('"', brace);
+          const size_t after = arguments.find_first_not_of(" \t\n", open_quote + field->size() + 2);
+          if (after != std::string::npos && arguments[after] == ',') fields.insert(*field);
         }
       }
-    }
-  }
-  return events;
-}
-
-// The rows "| `event` | `field`, `field` | when |" of the README's table.
-Events EventsInReadme() {
-  Events events;
-  std::istringstream readme(ReadFile(SourceRoot() / "README.md"));
-  const std::regex row(R"(^\| `([a-z_]+)` \| ([^|]*) \|)");
-  const std::regex field(R"(`([a-z_]+)`)");
-  bool in_section = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("#")) in_section = line == "### The events log";
-    std::smatch match;
-    if (!in_section || !std::regex_search(line, match, row)) continue;
-    const std::string fields = match[2];
-    std::set<std::string>& listed = events[match[1]];
-    for (auto f = std::sregex_iterator(fields.begin(), fields.end(), field); f != std::sregex_iterator(); ++f) {
-      listed.insert((*f)[1]);
     }
   }
   return events;

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,11 @@ class HeldStep {
       open_ = true;
     }
     opened_.notify_all();
+  }
+  // Whether the held step has begun: every step before it is delivered.
+  bool held() {
+    std::lock_guard lock(mutex_);
+    return held_;
   }
   ~HeldStep() { Open(); }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,9 +98,12 @@ TEST_F(RunLoop, AnOpenToolBoxMenuStopsTheClockButADueCycleIsStillTaken) {
   bool menu_open = false;
   SceneLoader::hooks.tools_activated = [&](SceneNode&) { return !menu_open; };
   ASSERT_NO_FATAL_FAILURE(Open(kFirstBelts));
-  // The held step is not waited for long.
-  World::services.geometry_wait = std::chrono::milliseconds(20);
   Play();
+  // Cycles 1 and 2 are computed, 3 is held; none is waited for.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!held.held() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(held.held());
+  World::services.geometry_wait = std::chrono::milliseconds(0);
   Run(16, 5);
   ASSERT_EQ(CmdPlay::current_cycles, 2);
   Run(16, 4);
