@@ -234,11 +234,18 @@ TEST_F(SolvedRun, TheSceneDimsWhileTheScoreIsSentThenTheGameMovesOn) {
     EXPECT_EQ(CmdPlay::current_cycles, 43);
     const double solved_at = engine().clock().time();
     float dimmest = 1;
+    bool said_sending = false;  // "Sending result…" on screen
     for (int dimming = 0; run().phase == RunState::Phase::Solving && dimming < 2000; ++dimming) {
       if (c.poll_after_frames >= 0 && dimming >= c.poll_after_frames) StoreClient::Poll();
       Run(64, 1);
       dimmest = std::min(dimmest, renderer().lighting().ambient_intensity / lit.ambient_intensity);
+      if (run().sending_panel) {
+        said_sending = true;
+        EXPECT_GT(engine().clock().time() - solved_at, 1.5) << "only once the dimming's own time is over";
+      }
     }
+    EXPECT_EQ(said_sending, c.min_dimming > 1.5) << "while the score is still being sent";
+    EXPECT_EQ(run().sending_panel, nullptr) << "gone with the dimming";
     const double dimmed = engine().clock().time() - solved_at;
     EXPECT_GE(dimmed, c.min_dimming);
     EXPECT_LE(dimmed, c.max_dimming);
