@@ -86,7 +86,6 @@ class PlaySession {
   Engine& engine() { return program_.engine(); }
   World* world() const { return World::current.get(); }
   int64_t frame_count() const { return program_.frame_count(); }
-  bool play_picked() const { return play_picked_; }
   // The last frame's picture, when a screenshot is asked for.
   const Image& last_picture() const { return program_.last_picture(); }
   const PlayOptions& options() const { return options_; }

@@ -194,12 +194,6 @@ void SceneLoader::RunOneShotEvents() {
   }
 }
 
-size_t SceneLoader::pending_one_shot_events() {
-  OneShotQueue& queue = Queue();
-  std::lock_guard lock(queue.oneshot_lock);
-  return queue.oneshot_event.size();
-}
-
 // ---------------------------------------------------------------- tool box, grip, tasks
 
 void SceneLoader::AddToolSelectionUI(const std::string& template_path, bool deselect) {

@@ -91,8 +91,7 @@ class SceneLoader : public SceneComponent {
   // The game's panels drawn in the world (the tool boxes' labels, the logo).
   static void ShowCanvasesUnder(SceneNode& node);
 
-  // Tests.
-  static size_t pending_one_shot_events();
+  // The global shader value of the scene's background alpha.
   static constexpr const char* kPassthroughAlpha = "MBackgroundAlphaForPassthrough";
 
  protected:

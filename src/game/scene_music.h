@@ -43,7 +43,6 @@ class SceneMusic {
   static float volume() { return state().volume; }  // before the player's setting
   static float volume_max() { return state().volume_max; }
   static bool forced_reduced() { return state().forced_reduced; }
-  static bool fading() { return !state().fade.done(); }
   static void ResetForTests();
 
  private:

@@ -97,7 +97,6 @@ class VrProgram {
 
   // From a signal handler: the program ends after the current frame.
   static void RequestStop() { stop_requested_.store(true); }
-  static bool stop_requested() { return stop_requested_.load(); }
   static void ClearStopForTests() { stop_requested_.store(false); }
 
  private:
