@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,7 +51,12 @@ class EventLogTest : public ::testing::Test {
 };
 
 TEST_F(EventLogTest, AnEventIsOneLineWithTheFrameTheTimeItsNameAndItsFieldsInOrder) {
-  Engine engine;
+  // No sound is wanted: keep OpenAL Soft from starting the sound server's
+  // client threads, whose locks ThreadSanitizer cannot see into.
+  ::setenv("ALSOFT_DRIVERS", "null", 1);
+  EngineOptions options;
+  options.audio.output = AudioOutput::Null;
+  Engine engine(options);
   engine.RunFrame(SecondsToTicks(0.25));
   engine.RunFrame(SecondsToTicks(0.25));
   EventLog::Write("run_resumed", {{"speed", 4.0}, {"cycle", 7}});
