@@ -167,10 +167,13 @@ void BM_MemoryOfKeptGeometries(benchmark::State& state) {
     const int64_t bytes_before = HeapBytesInUse();
     std::deque<std::shared_ptr<const Geometry>> kept;
     kept.push_back(model.BuildInitialGeometry());
+    double rewinding_bytes = 0;  // the run's history alone
     while (kept.size() < kComputedAhead + kKeptForRewinding) {
       kept.push_back(Geometry::ComputeNextStep(*kept.back()));
+      if (kept.size() == kKeptForRewinding) rewinding_bytes = static_cast<double>(HeapBytesInUse() - bytes_before);
     }
     const auto bytes = static_cast<double>(HeapBytesInUse() - bytes_before);
+    state.counters["MB_of_501_kept"] = rewinding_bytes / 1e6;
     state.counters["geometries"] = static_cast<double>(kept.size());
     state.counters["MB"] = bytes / 1e6;
     state.counters["KB_per_geometry"] = bytes / 1e3 / static_cast<double>(kept.size());

@@ -1,17 +1,21 @@
 // quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]
 //   [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless]
-//   [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]:
+//   [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]
+//   [--events FILE]:
 //   the game. Opens the level (a file, a codename, or the first built-in
 //   level) with the player's solution (a file, or slot N of the level in
 //   DATA_DIR) and plays it with the headset, the desktop simulator or a
 //   controller script, until the window closes, the script ends, N frames
 //   are shown or the program is asked to stop (Ctrl+C, SIGTERM). The
-//   solution is saved on the way out when it changed.
+//   solution is saved on the way out when it changed. With --events, what
+//   happens is written to FILE, one JSON line per event (the README lists
+//   them); a FILE that cannot be written ends the program with status 2.
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/event_log.h"
 #include "game/play_session.h"
 #include "levels/level.h"
 #include "levels/settings.h"
@@ -26,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]\n"
     "         [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH]\n"
-    "         [--frames N] [--screenshot OUT.png] [--run] [--speed CYCLES_PER_SECOND]\n";
+    "         [--frames N] [--screenshot OUT.png] [--run] [--speed CYCLES_PER_SECOND] [--events FILE]\n";
 
 // Empty on success, else what is wrong with the arguments.
 std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
@@ -41,12 +45,18 @@ std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {
       if (!ParseNumber(value(), o.slot) || o.slot < 1 || o.slot > Level::kSolutionSlots) {
         return "--slot needs 1 to " + std::to_string(Level::kSolutionSlots);
       }
+    } else if (arg == "--events") {
+      const std::string* text = value();
+      if (text == nullptr) return "--events needs a file";
+      o.events = *text;
     } else if (arg == "--run") {
       o.run = true;
     } else if (arg == "--speed") {
-      if (!ParseNumber(value(), o.cycles_per_second) || !(o.cycles_per_second > 0 && o.cycles_per_second <= 60)) {
+      double speed = 0;
+      if (!ParseNumber(value(), speed) || !(speed > 0 && speed <= 60)) {
         return "--speed needs cycles per second above 0, at most 60";
       }
+      o.speed = speed;
     } else if (!arg.empty() && arg[0] == '-') {
       return "unknown option " + arg;
     } else {
@@ -73,18 +83,32 @@ int RunPlay(Arguments args, Streams streams) {
     streams.err << "quillmar play: " << problem << "\n" << kUsage;
     return 2;
   }
+  // A bad script is the script's error alone, before anything starts.
+  if (const std::optional<std::string> bad = ScriptErrorOfChoice(options.vr)) {
+    streams.err << "quillmar play: " << *bad << "\n";
+    return 2;
+  }
   Level::Start(settings);
   options.resources = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;
+  if (!options.events.empty()) {
+    std::string error;
+    if (!EventLog::Open(options.events, &error)) {
+      streams.err << "quillmar play: " << error << "\n";
+      return 2;
+    }
+  }
   // Ctrl+C and SIGTERM end the game after the current frame, so the
   // player's solution is saved.
   StopSignals signals(&PlaySession::RequestStop);
+  int status = 1;
   try {
     PlaySession session(options);
-    return session.Run(streams.out, streams.err);
+    status = session.Run(streams.out, streams.err);
   } catch (const std::exception& e) {
     streams.err << "quillmar play: " << e.what() << "\n";
-    return 1;
   }
+  EventLog::Close();
+  return status;
 }
 
 }  // namespace quillmar::cli

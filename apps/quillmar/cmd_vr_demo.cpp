@@ -59,7 +59,7 @@ int RunVrDemo(Arguments args, Streams streams) {
     streams.err << "quillmar vr-demo: " << problem << "\n" << kUsage;
     return 2;
   }
-  options.resources = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;
+  options.data_root = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;
   options.data_dir = settings.data_dir;
   StopSignals signals(&VrProgram::RequestStop);
   try {

@@ -14,7 +14,7 @@ const std::vector<Command>& AllCommands() {
       {"help", "", "list the commands", RunHelp},
       {"play",
        "[LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N] [--vr openxr|desktop|script FILE|none] [--data-dir DIR] "
-       "[--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]",
+       "[--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C] [--events FILE]",
        "the game: a level played with the headset, the desktop simulator (F1: its keys) or a controller script",
        RunPlay},
       {"vr-demo",

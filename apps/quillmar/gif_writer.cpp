@@ -1,5 +1,11 @@
 #include "quillmar/gif_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <gif_lib.h>
 
 #include <limits>
@@ -93,9 +99,16 @@ bool GifWriter::Write(const std::filesystem::path& path, std::string* error) con
     return false;
   };
   if (frames_.empty()) return fail("an animation needs a frame");
+  // A picture to share: readable as the user's umask lets any new file be
+  // (the library's own opening makes it the owner's alone).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(std::strerror(errno));
   int code = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
-  if (gif == nullptr) return fail(GifErrorString(code));
+  GifFileType* gif = EGifOpenFileHandle(fd, &code);
+  if (gif == nullptr) {
+    ::close(fd);
+    return fail(GifErrorString(code));
+  }
   bool ok = true;
   std::vector<GifColorType> colours(256);
   for (size_t i = 0; i < 256; ++i) colours[i] = {palette_[i * 3], palette_[i * 3 + 1], palette_[i * 3 + 2]};

@@ -21,11 +21,15 @@ class AudioClip {
   //   {"duration": 0.3, "sample_rate": 44100, "volume": 1,
   //    "envelope": {"attack": 0.01, "decay": 0.05, "sustain": 0.6, "release": 0.1},
   //    "tones": [{"frequency": 440, "to_frequency": 220, "wave": "sine", "amplitude": 0.5}],
-  //    "noise": {"amplitude": 0.2, "seed": 7}}
+  //    "noise": {"amplitude": 0.2, "seed": 7},
+  //    "notes": [{"at": 0.5, "length": 0.25, "frequency": 330, "wave": "triangle", "amplitude": 0.3}],
+  //    "note_envelope": {"attack": 0.01, "release": 0.1}}
   // Only "duration" is required. Tones glide from "frequency" to
   // "to_frequency"; waves are "sine", "square", "triangle" and "saw"; the
   // envelope rises over attack, falls to the sustain level over decay and to
-  // silence over the last release seconds.
+  // silence over the last release seconds. Notes are tones timed within the
+  // clip, each shaped by the note envelope over its own length: a tune,
+  // which a looping source plays again and again.
   static AudioClip FromRecipe(const Json& recipe, const std::string& file);
 
   const std::string& name() const { return name_; }

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "engine/event_log.h"
 #include "engine/log.h"
 #include "engine/rigid_body.h"
 #include "engine/sound_source.h"
@@ -55,6 +56,7 @@ Engine::~Engine() {
 
 void Engine::RunFrame(Ticks duration) {
   clock_.BeginFrame(duration);
+  EventLog::SetFrame(clock_.frame_count(), clock_.unscaled_time());
   RunPhysicsSteps();
   lifecycle_.RunUpdates();
   tasks_.RunFramePhase();

@@ -76,6 +76,8 @@ class Engine {
   // "scenes/<name>.json"; an unknown or bad scene is logged and nothing
   // changes. The last request of a frame wins.
   void LoadScene(std::string name);
+  // Whether a scene load waits for the end of this frame.
+  bool scene_load_pending() const { return scene_load_pending_; }
   // The root nodes of the current scene, then those kept across loads.
   std::vector<SceneNode*> RootNodesAllScenes() const;
   // A node by a slash-separated path whose first part names a root node,

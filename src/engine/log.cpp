@@ -34,10 +34,11 @@ class Writer {
  public:
   ~Writer() { Stop(); }
 
-  void Enqueue(std::string line) {
+  // `line` goes to the file, `terminal_line` to standard error.
+  void Enqueue(std::string line, std::string terminal_line) {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    queue_.push_back(std::move(line));
+    queue_.push_back({std::move(line), std::move(terminal_line)});
     ++enqueued_;
     wake_.notify_one();
   }
@@ -88,14 +89,14 @@ class Writer {
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      std::deque<std::string> batch;
+      std::deque<Line> batch;
       batch.swap(queue_);
       std::shared_ptr<std::ofstream> file = file_;  // outlives a Close meanwhile
       const bool echo = echo_;
       lock.unlock();
-      for (const std::string& line : batch) {
-        if (echo) std::fputs(line.c_str(), stderr);
-        if (file) *file << line;
+      for (const Line& line : batch) {
+        if (echo) std::fputs(line.terminal.c_str(), stderr);
+        if (file) *file << line.file;
       }
       if (file) file->flush();
       lock.lock();
@@ -104,10 +105,14 @@ class Writer {
     }
   }
 
+  struct Line {
+    std::string file, terminal;
+  };
+
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::deque<std::string> queue_;
+  std::deque<Line> queue_;
   uint64_t enqueued_ = 0;
   uint64_t written_ = 0;
   bool stopping_ = false;
@@ -148,14 +153,15 @@ std::string TimeStamp() {
   return text;
 }
 
-std::string FormatLine(const LogMessage& message) {
+// The line of the file, and the trace under it when `with_trace`.
+std::string FormatLine(const LogMessage& message, bool with_trace) {
   std::string line = TimeStamp();
   line += " [";
   line += LogTypeName(message.type);
   line += "] ";
   line += message.text;
   line += '\n';
-  if (!message.stack_trace.empty()) {
+  if (with_trace && !message.stack_trace.empty()) {
     std::size_t start = 0;
     while (start < message.stack_trace.size()) {
       const std::size_t end = message.stack_trace.find('\n', start);
@@ -196,7 +202,12 @@ void Dispatch(LogMessage message) {
     std::lock_guard lock(state.first_error_mutex);
     if (!state.first_error) state.first_error = message;
   }
-  state.writer.Enqueue(FormatLine(message));
+  // A warning is one line on the terminal (the player reads it); its trace
+  // is kept in the file, for whoever looks into it.
+  std::string line = FormatLine(message, /*with_trace=*/true);
+  std::string terminal_line =
+      message.type == LogType::Warning ? FormatLine(message, /*with_trace=*/false) : line;
+  state.writer.Enqueue(std::move(line), std::move(terminal_line));
   CallListeners(state, message);
 }
 

@@ -83,6 +83,23 @@ struct Envelope {
   }
 };
 
+// A tone sounding from `at` for `length` seconds of the clip.
+struct Note {
+  double at = 0;
+  double length = 0.25;
+  Tone tone;
+  double phase = 0;
+
+  double Sample(double t, int rate, const Envelope& envelope) {
+    const double into = t - at;
+    if (into < 0 || into >= length) return 0;
+    const double value = tone.amplitude * WaveAt(tone.wave, phase) * envelope.At(into, length);
+    const double frequency = tone.frequency + (tone.to_frequency - tone.frequency) * into / length;
+    phase = std::fmod(phase + frequency / rate, 1.0);
+    return value;
+  }
+};
+
 // A small fixed generator, so that a recipe sounds the same on every machine.
 class NoiseGenerator {
  public:
@@ -98,25 +115,51 @@ class NoiseGenerator {
   uint64_t state_;
 };
 
+Wave ReadWave(const RecipeReader& reader, const Json& value, const std::string& where) {
+  const std::string name = value.is_string() ? value.get<std::string>() : "";
+  if (name == "sine") return Wave::Sine;
+  if (name == "square") return Wave::Square;
+  if (name == "triangle") return Wave::Triangle;
+  if (name == "saw") return Wave::Saw;
+  reader.Fail(where, "expected \"sine\", \"square\", \"triangle\" or \"saw\"");
+}
+
+Tone ReadTone(const RecipeReader& reader, const Json& data, const std::string& where, int rate) {
+  Tone tone;
+  tone.frequency = reader.Number(data, where, "frequency", 440, 1, rate / 2.0);
+  tone.to_frequency = reader.Number(data, where, "to_frequency", tone.frequency, 1, rate / 2.0);
+  tone.amplitude = reader.Number(data, where, "amplitude", 0.5, 0, 1);
+  if (data.contains("wave")) tone.wave = ReadWave(reader, data["wave"], where + "/wave");
+  return tone;
+}
+
+Envelope ReadEnvelope(const RecipeReader& reader, const Json& recipe, const std::string& key, double duration) {
+  Envelope envelope;
+  if (!recipe.contains(key)) return envelope;
+  const Json& data = recipe[key];
+  const std::string where = "/" + key;
+  reader.CheckKeys(data, where, {"attack", "decay", "sustain", "release"});
+  envelope.attack = reader.Number(data, where, "attack", 0, 0, duration);
+  envelope.decay = reader.Number(data, where, "decay", 0, 0, duration);
+  envelope.sustain = reader.Number(data, where, "sustain", 1, 0, 1);
+  envelope.release = reader.Number(data, where, "release", 0, 0, duration);
+  return envelope;
+}
+
 }  // namespace
 
 AudioClip AudioClip::FromRecipe(const Json& recipe, const std::string& file) {
   const RecipeReader reader(file);
-  reader.CheckKeys(recipe, "", {"duration", "sample_rate", "volume", "envelope", "tones", "noise"});
+  reader.CheckKeys(recipe, "", {"duration", "sample_rate", "volume", "envelope", "tones", "noise", "notes",
+                                "note_envelope"});
   if (!recipe.contains("duration")) reader.Fail("", "a sound recipe needs a \"duration\"");
   const double duration = reader.Number(recipe, "", "duration", 0, 0.001, 30);
   const int rate = static_cast<int>(reader.Number(recipe, "", "sample_rate", 44100, 8000, 192000));
   const double volume = reader.Number(recipe, "", "volume", 1, 0, 1);
 
-  Envelope envelope;
-  if (recipe.contains("envelope")) {
-    const Json& data = recipe["envelope"];
-    reader.CheckKeys(data, "/envelope", {"attack", "decay", "sustain", "release"});
-    envelope.attack = reader.Number(data, "/envelope", "attack", 0, 0, duration);
-    envelope.decay = reader.Number(data, "/envelope", "decay", 0, 0, duration);
-    envelope.sustain = reader.Number(data, "/envelope", "sustain", 1, 0, 1);
-    envelope.release = reader.Number(data, "/envelope", "release", 0, 0, duration);
-  }
+  const Envelope envelope = ReadEnvelope(reader, recipe, "envelope", duration);
+  // A note's envelope spans the note; its times may be up to the whole sound.
+  const Envelope note_envelope = ReadEnvelope(reader, recipe, "note_envelope", duration);
 
   std::vector<Tone> tones;
   if (recipe.contains("tones")) {
@@ -125,20 +168,24 @@ AudioClip AudioClip::FromRecipe(const Json& recipe, const std::string& file) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string where = "/tones/" + std::to_string(i);
       reader.CheckKeys(list[i], where, {"frequency", "to_frequency", "amplitude", "wave"});
-      Tone tone;
-      tone.frequency = reader.Number(list[i], where, "frequency", 440, 1, rate / 2.0);
-      tone.to_frequency = reader.Number(list[i], where, "to_frequency", tone.frequency, 1, rate / 2.0);
-      tone.amplitude = reader.Number(list[i], where, "amplitude", 0.5, 0, 1);
-      if (list[i].contains("wave")) {
-        const Json& wave = list[i]["wave"];
-        const std::string name = wave.is_string() ? wave.get<std::string>() : "";
-        if (name == "sine") tone.wave = Wave::Sine;
-        else if (name == "square") tone.wave = Wave::Square;
-        else if (name == "triangle") tone.wave = Wave::Triangle;
-        else if (name == "saw") tone.wave = Wave::Saw;
-        else reader.Fail(where + "/wave", "expected \"sine\", \"square\", \"triangle\" or \"saw\"");
-      }
-      tones.push_back(tone);
+      tones.push_back(ReadTone(reader, list[i], where, rate));
+    }
+  }
+
+  // Timed notes: a tune, each note a tone of its own between its start and
+  // its end, shaped by the note envelope. A looping clip plays them again.
+  std::vector<Note> notes;
+  if (recipe.contains("notes")) {
+    const Json& list = recipe["notes"];
+    if (!list.is_array()) reader.Fail("/notes", "expected a list");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string where = "/notes/" + std::to_string(i);
+      reader.CheckKeys(list[i], where, {"at", "length", "frequency", "to_frequency", "amplitude", "wave"});
+      Note note;
+      note.at = reader.Number(list[i], where, "at", 0, 0, duration);
+      note.length = reader.Number(list[i], where, "length", 0.25, 0.001, duration - note.at);
+      note.tone = ReadTone(reader, list[i], where, rate);
+      notes.push_back(note);
     }
   }
 
@@ -165,7 +212,9 @@ AudioClip AudioClip::FromRecipe(const Json& recipe, const std::string& file) {
       phases[k] = std::fmod(phases[k] + frequency / rate, 1.0);
     }
     if (noise_amplitude > 0) value += noise_amplitude * noise.Next();
-    value *= volume * envelope.At(t, duration);
+    value *= envelope.At(t, duration);
+    for (Note& note : notes) value += note.Sample(t, rate, note_envelope);
+    value *= volume;
     value = std::clamp(value, -1.0, 1.0);
     samples[i] = static_cast<int16_t>(std::lround(value * 32767.0));
   }

@@ -120,6 +120,12 @@ void TemplateBuilder::ReadComponent(SceneNode& node, const Json& data, const std
   }
   const std::string type_name = data["type"].get<std::string>();
   const ComponentType* type = engine_.component_types().Find(type_name);
+  // A component of the game in data that programs without the game also
+  // read (a sky's scene in a picture of a level) is left out by them.
+  if (data.contains("optional") && !data["optional"].is_boolean()) {
+    throw DataError(file_, where + "/optional", "expected true or false");
+  }
+  if (!type && data.value("optional", false)) return;
   if (!type) throw DataError(file_, where + "/type", "unknown component type " + Quoted(type_name));
 
   std::unique_ptr<SceneComponent> component = type->create();
@@ -129,7 +135,7 @@ void TemplateBuilder::ReadComponent(SceneNode& node, const Json& data, const std
   };
   const FieldReader reader(file_, where, engine_.resources(), defer);
   for (const auto& [key, value] : data.items()) {
-    if (key == "type") continue;
+    if (key == "type" || key == "optional") continue;
     if (key == "enabled") {
       bool enabled = true;
       FieldCodec<bool>::Read(value, reader.At(key), enabled);

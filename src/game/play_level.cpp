@@ -79,12 +79,21 @@ std::variant<PlayLevel, std::string> OpenPlayLevel(const std::string& named, con
     *solution = Level::LoadSolution(*level, slot);
   }
 
-  PlayLevel opened{level, solution, std::make_shared<Model>(), std::make_shared<Model>()};
-  const std::string name = named.empty() ? level->codename : named;
+  std::variant<PlayLevel, std::string> decoded =
+      DecodePlayLevel(level, solution, nullptr, named.empty() ? level->codename : named);
+  if (auto* opened = std::get_if<PlayLevel>(&decoded)) opened->slot = solution_path.empty() ? slot : 0;
+  return decoded;
+}
+
+std::variant<PlayLevel, std::string> DecodePlayLevel(std::shared_ptr<LevelFile> level,
+                                                     std::shared_ptr<SolutionFile> solution,
+                                                     std::shared_ptr<Model> model_base, const std::string& name) {
+  PlayLevel opened{level, solution, std::move(model_base), std::make_shared<Model>()};
   try {
     if (level->blocks.empty()) {
-      *opened.model_base = StartingFloor();
-    } else {
+      opened.model_base = std::make_shared<Model>(StartingFloor());
+    } else if (!opened.model_base) {
+      opened.model_base = std::make_shared<Model>();
       // A store level comes from other players: a few bytes of box fill
       // must not cost the game a gigabyte.
       opened.model_base->Deserialize(*level, LevelFile::kMaxBlocks);

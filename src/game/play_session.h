@@ -1,16 +1,15 @@
 #pragma once
 
-// The game program's session: the window (or a headless picture), the
-// engine with the renderer, the VR manager and its controllers, the level's
-// sky and the World showing the level, and the frame loop at the display's
-// pace until the player quits. The World's model is saved when the session
-// ends, as every 30 seconds while it runs.
+// The game program's session: on a VR program (window or headless picture,
+// engine, VR manager), the game's scenes from the logo on, with the level
+// the player named or the "Intro" scene, the store brought up to date, and
+// the frame loop until the player quits. The World's model is saved when
+// the session ends, as every 30 seconds while it runs.
 //
 // Without a headset, a display or with `--vr none`, the missing-headset
 // manager is chosen: its message is shown in the window (until it is
 // closed) and given to the caller, and the session ends with a failure.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,19 +19,10 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/render/image.h"
-#include "engine/render/render_backend.h"
-#include "engine/render/render_components.h"
-#include "engine/render/renderer.h"
-#include "world/game_templates.h"
-#include "world/sound_effects.h"
-#include "world/world.h"
 #include "levels/records.h"
-#include "ombrellui/headset_backend.h"
-#include "ombrellui/view_text_panel.h"
 #include "ombrellui/vr_choice.h"
 #include "ombrellui/vr_program.h"
-#include "sim/geometry.h"
+#include "world/world.h"
 
 namespace quillmar {
 
@@ -52,19 +42,18 @@ struct PlayOptions {
   std::optional<int64_t> frames;
   // The last frame is written here as a PNG.
   std::filesystem::path screenshot;
-  // The factory runs from its first frame, `cycles_per_second` cycles a
-  // second, until it is solved or a wrong product arrives.
+  // Play is picked once the level is shown; the run's first speed is
+  // `speed` cycles a second when given, else the speed box's own.
   bool run = false;
-  double cycles_per_second = 2;
+  std::optional<double> speed;
   std::filesystem::path resources;  // the game's data/ folder
+  // What happens, one JSON line per event (opened by the caller).
+  std::filesystem::path events;
 };
 
 class PlaySession {
  public:
-  // Metres per cell of the factory when a level opens.
-  static constexpr float kWorldScale = 0.1f;
-  // Frame time of a headless session, so its frames are the same every run.
-  static constexpr double kHeadlessFrameSeconds = FramePacer::kHeadlessFrameSeconds;
+  static constexpr double kHeadlessFrameSeconds = VrProgram::kHeadlessFrameSeconds;
   // The longest wait for a level's first Geometry.
   static constexpr std::chrono::seconds kLoadTimeout{120};
 
@@ -82,7 +71,7 @@ class PlaySession {
   std::optional<std::string> Start();
   // The missing-headset message (or another start-up failure of the VR
   // manager), none when the game can be played.
-  std::optional<std::string> StartupErrorMessage() const;
+  std::optional<std::string> StartupErrorMessage() const { return program_.StartupErrorMessage(); }
   // One frame; false once the game is to end (window closed, script over,
   // the frame count reached, a stop requested).
   bool Frame();
@@ -91,56 +80,29 @@ class PlaySession {
   bool Finish(std::string* error);
 
   // From a signal handler: the session ends after the current frame.
-  static void RequestStop() { stop_requested_.store(true); }
-  static void ClearStopForTests() { stop_requested_.store(false); }
+  static void RequestStop() { VrProgram::RequestStop(); }
+  static void ClearStopForTests() { VrProgram::ClearStopForTests(); }
 
-  Engine& engine() { return *engine_; }
+  Engine& engine() { return program_.engine(); }
   World* world() const { return World::current.get(); }
-  int64_t frame_count() const { return frame_count_; }
-  int64_t cycle() const { return cycle_; }
+  int64_t frame_count() const { return program_.frame_count(); }
+  // The last frame's picture, when a screenshot is asked for.
+  const Image& last_picture() const { return program_.last_picture(); }
   const PlayOptions& options() const { return options_; }
-  bool has_window() const { return window_; }
-  // The picture of the last frame drawn, kept when a screenshot is asked for.
-  const Image& last_frame() const;
+  bool has_window() const { return program_.has_window(); }
 
  private:
-  std::optional<std::string> OpenLevel();
-  void OpenVr();
-  void PrepareView();
-  void PlaceWorld();
+  static VrProgramOptions ProgramOptions(const PlayOptions& options);
+  static void PrepareView();
   void FeedPointers();
-  void AdvanceRun(double seconds);
-  void ShowMessage(const std::string& message);
-  void SaveSingleModel(bool solutions_remain_valid);
+  void PickPlayWhenReady();
 
   PlayOptions options_;
-  bool window_ = false;
-  // Drawing goes through backend_ to the headset's eye images, when there
-  // are any, and to the desktop backend's window or image.
-  std::unique_ptr<RenderBackend> desktop_backend_;
-  std::unique_ptr<HeadsetBackend> headset_backend_;
-  std::unique_ptr<CapturingBackend> backend_;
-  std::unique_ptr<Renderer> renderer_;
-  std::unique_ptr<Engine> engine_;
-  std::unique_ptr<SceneRenderer> scene_renderer_;
-  std::unique_ptr<GameTemplates> templates_;
-  std::unique_ptr<SoundEffects> sound_effects_;
-  std::unique_ptr<ViewTextPanel> message_panel_;
-  Camera message_camera_;
-  bool message_camera_added_ = false;
-  bool ombrell_started_ = false;
-  std::optional<std::string> startup_error_;
+  VrProgram program_;
+  bool started_ = false;
+  std::string level_title_;  // of the level named by the player
   CallbackId pointer_callback_ = 0;
-  int64_t frame_count_ = 0;
-  FramePacer pacer_{false};
-  // The run while the factory plays.
-  std::shared_ptr<const Geometry> running_;
-  bool run_started_ = false;
-  bool run_over_ = false;
-  double cycle_clock_ = 0;
-  int64_t cycle_ = 0;
-
-  static std::atomic<bool> stop_requested_;
+  bool play_picked_ = false;
 };
 
 }  // namespace quillmar

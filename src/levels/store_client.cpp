@@ -138,7 +138,8 @@ class ScoreReport : public Exchange {
   bool Advance(Clock::time_point) override {
     if (request_ && !request_->Done()) return false;
     const std::string answer = request_ ? request_->Take() : std::string();
-    if (answer.rfind("OK:", 0) == 0) level_->score_stats = answer.substr(3);
+    token_->ok = answer.rfind("OK:", 0) == 0;
+    if (token_->ok) level_->score_stats = answer.substr(3);
     token_->finished = true;
     if (full_refresh_) StoreClient::StartRefreshingLevels(1);
     return true;

@@ -22,6 +22,7 @@ class StoreClient {
   // Set when a score report has completed, successfully or not.
   struct FinishToken {
     bool finished = false;
+    bool ok = false;  // the server took the score
   };
   using UploadResponse = std::function<void(const std::string& answer)>;
 

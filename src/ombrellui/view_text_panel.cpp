@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/render/render_components.h"
 #include "engine/ui/label.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_image.h"
+#include "ombrellui/ombrell.h"
 
 namespace quillmar {
 namespace {
@@ -46,6 +48,20 @@ ViewTextPanel::ViewTextPanel(Renderer& renderer, SceneNode& camera_node, float f
   root_ = &root;
   root.SetActive(false);
   panels_->Add(canvas);
+}
+
+std::unique_ptr<ViewTextPanel> ViewTextPanel::OnHead(Renderer& renderer) {
+  if (!Ombrell::has_engine()) return nullptr;
+  SceneNode* head = Ombrell::GetHeadTransform();
+  if (head == nullptr) return nullptr;
+  const Camera* camera = nullptr;
+  if (const auto* own = head->GetComponent<CameraComponent>()) {
+    camera = &own->camera;
+  } else if (const std::vector<Camera*> cameras = Ombrell::GetAllCameras(); !cameras.empty()) {
+    camera = cameras.front();
+  }
+  if (camera == nullptr) return nullptr;
+  return std::make_unique<ViewTextPanel>(renderer, *head, camera->field_of_view);
 }
 
 ViewTextPanel::~ViewTextPanel() {

@@ -31,6 +31,9 @@ class ViewTextPanel {
   // The panel under `camera_node`, whose camera looks along its +z with a
   // vertical field of view of `field_of_view` degrees. Hidden at first.
   ViewTextPanel(Renderer& renderer, SceneNode& camera_node, float field_of_view);
+  // A panel in front of the head's camera (its own, else the VR manager's
+  // first); none while there is no head or camera.
+  static std::unique_ptr<ViewTextPanel> OnHead(Renderer& renderer);
   ~ViewTextPanel();
   ViewTextPanel(const ViewTextPanel&) = delete;
   ViewTextPanel& operator=(const ViewTextPanel&) = delete;

@@ -9,6 +9,29 @@
 #include "ombrellui/scripted_manager.h"
 
 namespace quillmar {
+namespace {
+
+std::optional<std::string> ReadScriptText(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  if (!file) return std::nullopt;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::optional<std::string> ScriptErrorOfChoice(const VrChoice& choice) {
+  if (choice.kind != VrChoice::Kind::Script) return std::nullopt;
+  const std::optional<std::string> text = ReadScriptText(choice.script);
+  if (!text) return std::nullopt;
+  try {
+    ControllerScript::Parse(*text);
+  } catch (const ScriptError& error) {
+    return choice.script.string() + ": " + error.what();
+  }
+  return std::nullopt;
+}
 
 std::optional<VrChoice> ParseVrChoice(const std::vector<std::string>& words, std::string* error) {
   auto fail = [error](std::string message) -> std::optional<VrChoice> {
@@ -43,15 +66,13 @@ Ombrell::ManagerFactory MakeVrManagerFactory(VrChoice choice, bool display_avail
       case VrChoice::Kind::OpenXr: return TryHeadsetManager(engine, headset_display, true);
       case VrChoice::Kind::Desktop: return std::make_unique<DesktopVRManager>(engine);
       case VrChoice::Kind::Script: {
-        std::ifstream file(choice.script);
-        if (!file) {
+        const std::optional<std::string> text = ReadScriptText(choice.script);
+        if (!text) {
           Log::Error("cannot read the controller script " + choice.script.string());
           return nullptr;
         }
-        std::stringstream text;
-        text << file.rdbuf();
         try {
-          return std::make_unique<ScriptedVRManager>(engine, ControllerScript::Parse(text.str()));
+          return std::make_unique<ScriptedVRManager>(engine, ControllerScript::Parse(*text));
         } catch (const ScriptError& error) {
           Log::Error(choice.script.string() + ": " + error.what());
           return nullptr;

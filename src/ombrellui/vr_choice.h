@@ -26,6 +26,12 @@ struct VrChoice {
 // none with a message in `error` for anything else.
 std::optional<VrChoice> ParseVrChoice(const std::vector<std::string>& words, std::string* error);
 
+// For `--vr script FILE`: the script's own error ("FILE: line N: ...") when
+// the file reads but a line is bad, which the caller reports alone; none
+// otherwise (a file that cannot be read leaves the missing-headset manager,
+// as a headset that does not answer would).
+std::optional<std::string> ScriptErrorOfChoice(const VrChoice& choice);
+
 // The factory Ombrell makes its manager with. A forced headset that does not
 // answer, or a script that cannot be read, leaves the missing-headset
 // manager (the log says why); `display_available` is asked only for Auto.

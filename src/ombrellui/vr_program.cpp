@@ -74,12 +74,17 @@ VrProgram::VrProgram(VrProgramOptions options) : options_(std::move(options)) {}
 
 VrProgram::~VrProgram() {
   if (!engine_) return;
-  // The headset is shown nothing of the scene being taken apart.
-  headset_backend_->Attach(nullptr);
+  message_panel_.reset();
+  if (message_camera_added_) renderer_->Remove(message_camera_);
+  DetachHeadset();
   for (SceneNode* root : engine_->RootNodesAllScenes()) root->Destroy();
   engine_->RunFrame(0);  // ends the scene's components while the renderer is still there
   if (ombrell_started_) Ombrell::ResetForTests();
   engine_.reset();
+}
+
+void VrProgram::DetachHeadset() {
+  if (headset_backend_) headset_backend_->Attach(nullptr);
 }
 
 std::optional<std::string> VrProgram::Start() {
@@ -107,15 +112,16 @@ std::optional<std::string> VrProgram::OpenDisplay() {
     }
   }
   if (!backend) backend = CreateHeadlessBackend(options_.size);
+  // A headset lends its eye images to the drawing; the window (or image)
+  // stays the main view, a mirror of the centre eye.
   desktop_backend_ = std::move(backend);
   headset_backend_ = std::make_unique<HeadsetBackend>(*desktop_backend_);
   backend_ = std::make_unique<CapturingBackend>(*headset_backend_);
   backend_->capture = !options_.screenshot.empty();
   renderer_ = std::make_unique<Renderer>(*backend_);
-  engine_ = std::make_unique<Engine>(EngineOptions{
-      .data_root = options_.resources,
-      .data_dir = options_.data_dir,
-      .audio = {.output = window_ ? AudioOutput::Device : AudioOutput::Null}});
+  const AudioOutput audio = options_.audio.value_or(window_ ? AudioOutput::Device : AudioOutput::Null);
+  engine_ = std::make_unique<Engine>(
+      EngineOptions{.data_root = options_.data_root, .data_dir = options_.data_dir, .audio = {.output = audio}});
   scene_renderer_ = std::make_unique<SceneRenderer>(*renderer_);
   engine_->set_renderer(scene_renderer_.get());
   RegisterRenderData(*engine_, *renderer_);
@@ -124,17 +130,21 @@ std::optional<std::string> VrProgram::OpenDisplay() {
   return std::nullopt;
 }
 
-void VrProgram::StartVr() {
+void VrProgram::StartVr(Ombrell::ManagerFactory make) {
   Ombrell::SetEngine(*engine_);
   Ombrell::SetRenderer(renderer_.get());
   ombrell_started_ = true;
-  Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available_, headset_backend_.get()));
+  if (make) {
+    Ombrell::SetManagerFactory(std::move(make));
+  } else {
+    Ombrell::SetManagerFactory(MakeVrManagerFactory(options_.vr, display_available_, headset_backend_.get()));
+  }
   startup_error_ = Ombrell::GetStartupErrorMessage();
-  if (!startup_error_) OpenVr();
+  if (!startup_error_) PrepareManager();
   pacer_.Restart();
 }
 
-void VrProgram::OpenVr() {
+void VrProgram::PrepareManager() {
   OmbrellVRManager& manager = Ombrell::GetOmbrellVRManager();
   Ombrell::_EnsureStarted();
   if (auto* simulator = dynamic_cast<DesktopVRManager*>(&manager)) {
@@ -147,9 +157,28 @@ void VrProgram::OpenVr() {
         CameraComponent& eye = head->AddComponent<CameraComponent>();
         eye.camera.near_plane = 0.05f;
         eye.camera.far_plane = 1000;
+        eye.camera.clear = ClearMode::Sky;
       }
     }
   }
+  for (Camera* camera : Ombrell::GetAllCameras()) {
+    if (camera->target.kind != CameraTarget::Kind::Offscreen) camera->clear = ClearMode::Sky;
+  }
+}
+
+void VrProgram::ShowMessage(const std::string& title, const std::string& message) {
+  message_camera_.clear = ClearMode::SolidColor;
+  message_camera_.clear_color = Color(0.02f, 0.02f, 0.04f, 1);
+  message_camera_.near_plane = 0.05f;
+  if (!message_camera_added_) renderer_->Add(message_camera_);
+  message_camera_added_ = true;
+  SceneNode& view = engine_->CreateNode("message view");
+  view.KeepAcrossSceneLoads();
+  message_panel_ = std::make_unique<ViewTextPanel>(*renderer_, view, message_camera_.field_of_view);
+  message_panel_->SetTexts(title, {message}, 22);
+  message_panel_->Show(true);
+  message_camera_.position = view.position();
+  message_camera_.rotation = view.rotation();
 }
 
 bool VrProgram::Frame() {
@@ -159,18 +188,22 @@ bool VrProgram::Frame() {
   engine_->RunFrame(SecondsToTicks(pacer_.NextFrameSeconds()));
   ++frame_count_;
   // A script ends the program once its last frame is shown; the desktop
-  // simulator plays until the window closes.
+  // simulator has no script and plays until the window closes.
   OmbrellVRManager* manager = ombrell_started_ && !startup_error_ ? &Ombrell::GetOmbrellVRManager() : nullptr;
   if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
       scripted != nullptr && dynamic_cast<DesktopVRManager*>(manager) == nullptr && scripted->finished()) {
     return false;
   }
+  // The headset's runtime ends the program (the player quit from the
+  // system menu, the headset is switched off); its session is already gone.
   if (auto* headset = dynamic_cast<Ombrell_OculusVRManager*>(manager); headset != nullptr && headset->exit_requested()) {
     Log::Info("the headset asked the program to exit");
     return false;
   }
   return true;
 }
+
+const Image& VrProgram::last_picture() const { return backend_->last_frame; }
 
 bool VrProgram::Finish(std::string* error) {
   if (!engine_ || options_.screenshot.empty()) return true;

@@ -16,7 +16,12 @@ void CmdUndo::Execute(Controller& /*ctrl*/) {
     box->AnchorNextMenuAt(box->node().InverseTransformPoint(node().position()), ToolSelectionUI::kAnchorSeconds);
   }
   if (!World::model || !World::undo_redo) return;
-  if (World::UndoOrRedo(isRedo)) ToolHooks::Emit(isRedo ? "redo" : "undo");
+  if (!World::UndoOrRedo(isRedo)) return;
+  if (isRedo) {
+    ToolHooks::Emit("redo");
+  } else {
+    ToolHooks::Emit("undo");
+  }
 }
 
 }  // namespace quillmar

@@ -24,8 +24,6 @@ void ShowPickEffect(World* world, Int3 cell) {
                           25, 1.0f);
 }
 
-Json HandFields(const Controller& controller) { return Json{{"hand", ToolHooks::HandName(controller)}}; }
-
 }  // namespace
 
 ToolSelectionUI::ToolSelectionUI(const ToolSelectionUI& other)
@@ -89,7 +87,7 @@ void ToolSelectionUI::AdjustGrayTool(GrayTool& entry) {
 void ToolSelectionUI::OnDestroy() {
   if (menu_open) {
     HideGrayedTools();
-    if (Controller* hand = menu_ctrl_.get()) ToolHooks::Emit("tool_box_closed", HandFields(*hand));
+    if (Controller* hand = menu_ctrl_.get()) ToolHooks::Emit("tool_box_closed", Json{{"hand", ToolHooks::HandName(*hand)}});
     menu_ctrl_ = Ref<Controller>();
   }
   // The tools leave the hands with the box: no ghost, no pointer and no
@@ -237,7 +235,7 @@ void ToolSelectionUI::OpenMenu(Controller& controller) {
   menu_opened_frame_ = engine().clock().frame_count();
   Gt_onToolBoxDrag(controller);
   if (World::services.play_3d) World::services.play_3d("Open Tool Selection", node().position(), 1.0f, 0.0f);
-  ToolHooks::Emit("tool_box_opened", HandFields(controller));
+  ToolHooks::Emit("tool_box_opened", Json{{"hand", ToolHooks::HandName(controller)}});
   ToolHooks::MaybeStartTutorial(TutorialContext::OpenMenu);
 }
 
@@ -262,7 +260,7 @@ void ToolSelectionUI::Gt_onToolBoxUp(Controller& controller) {
   }
   HideGrayedTools();
   menu_ctrl_ = Ref<Controller>();
-  ToolHooks::Emit("tool_box_closed", HandFields(controller));
+  ToolHooks::Emit("tool_box_closed", Json{{"hand", ToolHooks::HandName(controller)}});
   // A command that replaced this box leaves the hands to the new one.
   if (!being_destroyed()) ActivateTools();
 }

@@ -200,6 +200,8 @@ std::unique_ptr<GameTemplates> GameTemplates::Load(Renderer& renderer, const std
     for (const Json& m : root.at("wallMaterials")) t->wallMaterials.push_back(r.NamedMaterial(m.get<std::string>(), "wallMaterials"));
     t->soundEffectsTemplate = root.at("soundEffectsTemplate").get<std::string>();
     t->toolSelectionUI = root.value("toolSelectionUI", "");
+    t->speedSelectionUI = root.value("speedSelectionUI", "");
+    t->worldEditorUI = root.value("worldEditorUI", "");
     for (const Json& n : root.at("skyboxNames")) t->skyboxNames.push_back(n.get<std::string>());
     for (const Json& m : root.at("skyboxMaterials")) t->skyboxMaterials.push_back(r.NamedMaterial(m.get<std::string>(), "skyboxMaterials"));
     if (t->skyboxNames.size() != t->skyboxMaterials.size()) r.Fail("skyboxMaterials", "one material per sky name");

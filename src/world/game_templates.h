@@ -90,8 +90,9 @@ class GameTemplates {
   // The template holding one named sound source per sound effect (a
   // resource path, "templates/...").
   std::string soundEffectsTemplate;
-  // The editing tool box, a template's resource path ("templates/...").
-  std::string toolSelectionUI;
+  // The tool boxes for editing, for running and for the level editor
+  // (template paths; empty until the data has one).
+  std::string toolSelectionUI, speedSelectionUI, worldEditorUI;
   std::vector<std::string> skyboxNames;
   std::vector<std::shared_ptr<const Material>> skyboxMaterials;
   std::shared_ptr<const Material> QLaserMaterial, QWelderMaterial, QGuideMaterial;

@@ -162,11 +162,14 @@ void World::StartComputing() {
   initial_model_ = std::make_shared<const Model>(MakeInitialModel());
   auto definitions = Templates().shared_definitions;
   compute_geom_ = std::make_unique<BkgndThread::Compute<std::shared_ptr<const Geometry>>>(
-      [model = initial_model_, definitions] { return model->BuildInitialGeometry(definitions); });
+      [model = initial_model_, definitions, build = services.build_initial_geometry] {
+        return build ? build(*model) : model->BuildInitialGeometry(definitions);
+      });
   StartTask(WaitForInitialGeometry());
 }
 
 FrameTask World::WaitForInitialGeometry() {
+  if (services.geometry_wait.count() > 0) compute_geom_->WaitUntilDone(services.geometry_wait);
   std::shared_ptr<const Geometry> geometry;
   while (!compute_geom_->TryGetAnswer(geometry)) {
     if (const auto failure = compute_geom_->Failure()) {
@@ -215,6 +218,11 @@ bool World::FinishedLoading() const {
   if (initial_geometry_) return true;
   std::shared_ptr<const Geometry> answer;
   return compute_geom_ && compute_geom_->TryGetAnswer(answer);
+}
+
+std::optional<std::string> World::LoadFailure() const {
+  if (!compute_geom_ || initial_geometry_) return std::nullopt;
+  return compute_geom_->Failure();
 }
 
 std::shared_ptr<const Geometry> World::StartPlaying() {

@@ -14,6 +14,7 @@
 // the World never waits on those parts to exist.
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,14 @@ class World : public SceneComponent {
     std::function<void(bool solutions_remain_valid)> save_single_model;
     std::function<void(std::string_view name, Vec3 world_position, float spatial_blend, float delay)> play_3d;
     std::function<void(float fraction)> reduce_music_volume;
+    // Makes the Geometry of cycle zero on the background dispatcher; none:
+    // the model's own, with the table's product definitions. Tests make it
+    // fail.
+    std::function<std::shared_ptr<const Geometry>(const Model& model)> build_initial_geometry;
+    // Above zero: a Geometry that is due is waited for, this long at most,
+    // instead of a frame, so that a replay meets each one at the same frame
+    // every run (headless programs at a fixed frame time).
+    std::chrono::milliseconds geometry_wait{0};
   };
   static Services services;
   // The displayed World (the newest one once ReloadWorld made it).
@@ -116,6 +125,9 @@ class World : public SceneComponent {
 
   // --- Instance operations.
   bool FinishedLoading() const;
+  // Why the Geometry of cycle zero could not be made, once that is known:
+  // the World then never finishes loading.
+  std::optional<std::string> LoadFailure() const;
   // The Geometry of cycle zero; the inputs and outputs take their playing
   // look. std::logic_error "world not ready yet" before it exists.
   std::shared_ptr<const Geometry> StartPlaying();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,6 +69,31 @@ TEST(SnapshotCommand, BadArgumentsAndFilesAreReported) {
   const auto missing = Quillmar({"snapshot", TempFile("nowhere.jlv"), "-o", out});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("nowhere.jlv"), std::string::npos) << missing.err;
+}
+
+// Pictures are for sharing: whoever may read the user's other new files may
+// read them.
+TEST(PictureCommands, PicturesAreReadableAsTheUsersUmaskAllows) {
+  const std::string level = Level("C-ABOUTFACEQW", ".jlv"), solution = Level("C-ABOUTFACEQW", ".s1.jsl");
+  const std::string png = TempFile("shared.png"), gif = TempFile("shared.gif");
+  for (const mode_t mask : {mode_t{022}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove(png);
+    std::filesystem::remove(gif);
+    const mode_t old = ::umask(mask);
+    const auto snapshot = Quillmar({"snapshot", level, "--size", "32x24", "-o", png});
+    const auto animation = Quillmar({"gif", level, solution, "-o", gif, "--cycles", "1", "--size", "32x24"});
+    ::umask(old);
+    ASSERT_EQ(snapshot.status, 0) << snapshot.err;
+    ASSERT_EQ(animation.status, 0) << animation.err;
+    const auto mode = [](const std::string& path) {
+      return static_cast<mode_t>(std::filesystem::status(path).permissions()) & 0777;
+    };
+    EXPECT_EQ(mode(png), 0666 & ~mask);
+    EXPECT_EQ(mode(gif), 0666 & ~mask);
+  }
+  std::filesystem::remove(png);
+  std::filesystem::remove(gif);
 }
 
 TEST(GifCommand, AnAnimationOfASolutionHasAFramePerStepThatDiffersAsBlocksMove) {

@@ -17,11 +17,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "apps/child_process.h"
 #include "apps/virtual_display.h"
-#include "apps/test_paths.h"
+#include "e2e/e2e_helpers.h"
 #include "engine/render/camera.h"
 #include "engine/render/png.h"
 #include "stand_in_harness.h"
@@ -30,29 +33,10 @@ namespace quillmar {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace e2e;
 using testing::ChildProcess;
 using testing::Installed;
 using testing::RunProgram;
-using testing::TestDataPath;
-
-constexpr int kWidth = 640, kHeight = 400;
-const std::string kSize = "640x400";
-constexpr const char* kNoHeadset =
-    "No compatible VR headset detected.\n\nConnect it now and restart this program to try again.";
-
-std::filesystem::path TempFile(const std::string& name) {
-  return std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_e2e_" + name);
-}
-
-std::string E2eData(const std::string& name) { return TestDataPath("../e2e/data/" + name); }
-
-// The program with its standard error joined to its output.
-std::pair<int, std::string> Play(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                                 std::chrono::seconds timeout = 120s) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" play \"$@\" 2>&1", QUILLMAR_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, env, timeout);
-}
 
 // The view of the scripts: the head at (0, 1.35, -0.75) looking 25 degrees
 // down, with the simulated head's camera (60 degrees high).
@@ -75,22 +59,6 @@ struct ScriptView {
   static Vec3 CellInWorld(Vec3 cell) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, 0); }
   Camera camera;
 };
-
-int Brightness(Pixel p) { return p.r + p.g + p.b; }
-bool ControllerColoured(Pixel p) {
-  // The simulated controller's unlit colour (0.1, 0.6, 0.2).
-  return std::abs(p.r - 26) < 12 && std::abs(p.g - 153) < 12 && std::abs(p.b - 51) < 12;
-}
-bool Near(Pixel p, Pixel q, int tolerance) {
-  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-}
-
-Image ReadPicture(const std::filesystem::path& path) {
-  std::string error;
-  std::optional<Image> image = ReadPng(path, PixelFormat::Rgba8, &error);
-  if (!image) ADD_FAILURE() << error;
-  return image ? std::move(*image) : Image(kWidth, kHeight, PixelFormat::Rgba8);
-}
 
 // Within 30 pixels of (px, py), leaving out the controllers: how many
 // pixels are clearly lighter in `lit` than in `unlit`, and how many darker.
@@ -127,7 +95,8 @@ TEST(PlayWithAScript, TheGameEndsWithTheScriptAndShowsTheFactoryAndTheController
   const Image picture = PlayScript("not_pointing.script", &out);
   ASSERT_EQ(picture.width(), kWidth);
   ASSERT_EQ(picture.height(), kHeight);
-  // 100 frames of a sixtieth of a second, the run starting in the second.
+  // 58 frames of a sixtieth of a second; the run starts once the logo has
+  // been shown and the level is open, its first cycle at once.
   EXPECT_NE(out.find("ended at cycle 1"), std::string::npos) << out;
 
   const ScriptView view;
@@ -211,6 +180,24 @@ TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
       EXPECT_NE(out.find(c.also), std::string::npos) << out;
     }
   }
+}
+
+TEST(PlayWithAScript, AScriptWithABadLineIsItsOwnErrorAlone) {
+  const std::filesystem::path script = TempFile("bad.script");
+  std::ofstream(script) << "hold 3\nwave left hand\n";
+  const auto [status, out] = Play({"--vr", "script", script.string(), "--headless"}, {}, 60s);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find(script.string() + ": script line 2: "), std::string::npos) << out;
+  EXPECT_EQ(out.find(kNoHeadset), std::string::npos) << "no headset message for a bad script";
+  std::filesystem::remove(script);
+}
+
+TEST(PlayWithEvents, AnEventsFileThatCannotBeWrittenEndsTheProgramWithStatus2) {
+  const std::string nowhere = TempFile("no such folder/events.jsonl").string();
+  const auto [status, out] = Play({"--vr", "none", "--headless", "--events", nowhere}, {}, 60s);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("cannot write the events file " + nowhere), std::string::npos) << out;
+  EXPECT_EQ(out.find(kNoHeadset), std::string::npos) << "nothing else is tried";
 }
 
 TEST(PlayWithoutAHeadset, TheHeadlessPictureShowsTheMessage) {
@@ -422,7 +409,7 @@ TEST_P(PlayOnAHeadset, WhenTheRuntimeAsksToExitTheGameEndsCleanly) {
   const auto [status, out] = Play(Args({"--vr", "openxr", "--size", "160x100", "--frames", "600"}),
                                   Env({"QUILLMAR_FAKE_OPENXR_EXIT_AFTER=5"}));
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("the headset asked the game to exit"), std::string::npos) << out;
+  EXPECT_NE(out.find("the headset asked the program to exit"), std::string::npos) << out;
   const std::vector<std::string> report = Report();
   EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 5);
   ASSERT_GE(report.size(), 2u);
@@ -533,8 +520,9 @@ TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
   ASSERT_TRUE(display_number) << "Xvfb did not start";
   const std::string display = "DISPLAY=:" + *display_number;
 
+  const std::filesystem::path events = TempFile("window_events.jsonl");
   ChildProcess game({QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr",
-                     "desktop", "--size", kSize},
+                     "desktop", "--size", kSize, "--events", events.string()},
                     // Under the sanitizers the windowed program is not checked
                     // for leaks: the GL driver that SDL loads and unloads leaves
                     // allocations that cannot be freed or even named.
@@ -547,15 +535,25 @@ TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
   const std::string window = window_ids.substr(0, window_ids.find('\n'));
   ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}, {display}, 30s).first, 0);
 
-  // The first frames may not be shown yet.
-  Image before;
+  // The logo comes first; the level's sky scene, then its factory. The
+  // picture before F1 is the factory's once two shots in a row agree.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (ReadEvents(events, "scene_loaded").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(ReadEvents(events, "scene_loaded").size(), 2u) << "the logo, then the level's sky";
+  Image before = Shot(window, display);
   ASSERT_TRUE(ShotUntil(window, display, [&](const Image& p) {
-    before = p;
-    int drawn = 0;
+    int differing = 0, drawn = 0;
     for (int y = 0; y < p.height(); ++y) {
-      for (int x = 0; x < p.width(); ++x) drawn += Brightness(p.At(x, y)) > 60;
+      for (int x = 0; x < p.width(); ++x) {
+        differing += !Near(p.At(x, y), before.At(x, y), 8);
+        drawn += Brightness(p.At(x, y)) > 60;
+      }
     }
-    return drawn > p.width() * p.height() / 2;
+    const bool settled = differing < kWidth * kHeight / 100 && drawn > p.width() * p.height() / 2;
+    before = p;
+    return settled;
   })) << "the factory is shown";
   ASSERT_EQ(before.width(), kWidth);
   const int panel_before = PanelPixels(before);
@@ -583,6 +581,7 @@ TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
 
   game.Signal(SIGTERM);
   EXPECT_EQ(game.Wait(), 0);
+  std::filesystem::remove(events);
 }
 
 }  // namespace

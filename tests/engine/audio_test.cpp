@@ -224,6 +224,25 @@ TEST(AudioClipTest, SynthesisesARecipe) {
   EXPECT_LE(peak, 0.3 * 32767 + 1);
 }
 
+TEST(AudioClipTest, TimedNotesSoundOnlyBetweenTheirStartAndEnd) {
+  // A tune of two square notes, each with its own envelope, and a silent
+  // gap between them.
+  const Json tune = Json::parse(R"({
+    "duration": 1.0, "sample_rate": 8000,
+    "note_envelope": {"attack": 0.05, "release": 0.05},
+    "notes": [{"at": 0.1, "length": 0.3, "frequency": 100, "wave": "square", "amplitude": 0.5},
+              {"at": 0.6, "length": 0.2, "frequency": 200, "wave": "square", "amplitude": 0.25}]})");
+  const AudioClip clip = AudioClip::FromRecipe(tune, "sounds/tune.json");
+  auto level = [&](double t) { return std::abs(clip.samples()[std::size_t(t * 8000)]) / 32767.0; };
+  EXPECT_EQ(level(0.05), 0) << "before the first note";
+  EXPECT_NEAR(level(0.125), 0.25, 0.01) << "halfway up the first note's attack";
+  EXPECT_NEAR(level(0.25), 0.5, 0.01) << "the first note held";
+  EXPECT_NEAR(level(0.375), 0.25, 0.01) << "halfway down its release";
+  EXPECT_EQ(level(0.5), 0) << "between the notes";
+  EXPECT_NEAR(level(0.7), 0.25, 0.01) << "the second note";
+  EXPECT_EQ(level(0.9), 0) << "after the last note";
+}
+
 TEST(AudioClipTest, BadRecipesNameTheirPlace) {
   struct Case {
     const char* recipe;
@@ -237,6 +256,10 @@ TEST(AudioClipTest, BadRecipesNameTheirPlace) {
        "s.json: at /tones/0/wave: expected \"sine\", \"square\", \"triangle\" or \"saw\""},
       {R"({"duration": 0.1, "envelope": {"atack": 1}})",
        "s.json: at /envelope/atack: unknown key \"atack\" of a sound recipe"},
+      {R"({"duration": 1, "notes": [{"at": 0.5, "length": 0.75}]})",
+       "s.json: at /notes/0/length: must be between 0.001 and 0.5"},
+      {R"({"duration": 1, "notes": [{"at": 0.5, "wave": "sqare"}]})",
+       "s.json: at /notes/0/wave: expected \"sine\", \"square\", \"triangle\" or \"saw\""},
   };
   for (const Case& bad : cases) {
     try {

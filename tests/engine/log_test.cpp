@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <fstream>
@@ -157,6 +158,40 @@ TEST_F(LogTest, WritesTheFileInTheDataDirectoryWithTraces) {
   text << in.rdbuf();
   EXPECT_THAT(text.str(), HasSubstr("[Log] plain message\n"));
   EXPECT_THAT(text.str(), HasSubstr("[Error] bad thing\n    at "));
+  std::filesystem::remove_all(dir);
+}
+
+// A player without a sound card reads one line about it; whoever looks into
+// it finds the trace in the file.
+TEST_F(LogTest, AWarningIsOneLineOnTheTerminalAndKeepsItsTraceInTheFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("quillmar-warning-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(Log::OpenFile(dir / "log.txt"));
+  const std::filesystem::path terminal = dir / "stderr.txt";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  ASSERT_TRUE(std::freopen(terminal.c_str(), "w", stderr));
+  Log::SetEcho(true);
+  Log::Warning("no sound device");
+  Log::Error("a real fault");
+  Log::Flush();
+  Log::SetEcho(false);
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string shown = read(terminal);
+  EXPECT_THAT(shown, HasSubstr("[Warning] no sound device\n"));
+  EXPECT_THAT(shown, ::testing::Not(HasSubstr("[Warning] no sound device\n    at ")));
+  EXPECT_THAT(shown, HasSubstr("[Error] a real fault\n    at ")) << "an error keeps its trace everywhere";
+  Log::CloseFile();
+  EXPECT_THAT(read(dir / "log.txt"), HasSubstr("[Warning] no sound device\n    at "));
   std::filesystem::remove_all(dir);
 }
 

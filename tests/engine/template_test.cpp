@@ -138,6 +138,12 @@ TEST_F(TemplateTest, OtherKindsOfResourceComeFromTheirLoaderOnce) {
   EXPECT_EQ(palette_loads_, 1);
 }
 
+TEST_F(TemplateTest, AnOptionalComponentOfATypeTheProgramDoesNotHaveIsLeftOut) {
+  SceneNode& node = engine().Instantiate(engine().resources().LoadTemplate("templates/Optional"));
+  EXPECT_EQ(node.components().size(), 1u);
+  EXPECT_NE(node.GetComponent<Painter>(), nullptr);
+}
+
 struct BadDataCase {
   const char* file;
   const char* message;
@@ -166,6 +172,8 @@ TEST_F(TemplateTest, BadDataNamesTheFileAndThePlace) {
        "templates/bad/missing_template.json: at /components/0/bullet: templates/none.json: no such "
        "file in "},
       {"bad_layer", "templates/bad/bad_layer.json: at /layer: layers are 0 to 31"},
+      {"optional_not_bool",
+       "templates/bad/optional_not_bool.json: at /components/0/optional: expected true or false"},
       {"missing_palette",
        "templates/bad/missing_palette.json: at /components/0/palette: palettes/None.json: no such "
        "file in "},

@@ -47,9 +47,22 @@ struct WithoutLeakChecks {
 #endif
 };
 
-class PlaySessionSave : public testing::GameTest {
+class PlaySessionSave : public testing::SessionTest {
  protected:
-  PlaySessionSave() : GameTest("play_session") {}
+  PlaySessionSave() : SessionTest("play_session") {}
+
+  // Plays until the level the session opens after its logo is shown; the
+  // frames played.
+  static int PlayUntilTheLevelIsShown(PlaySession& session) {
+    int frames = 0;
+    while (World::current.get() == nullptr || !World::current->display_prepared()) {
+      if (!session.Frame() || ++frames > 200) {
+        ADD_FAILURE() << "the level is not shown";
+        break;
+      }
+    }
+    return frames;
+  }
 
   // Plays until the session ends (a stop requested after `stop_after`
   // frames when set); the frames played.
@@ -91,11 +104,11 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
     Edit edit;
   };
   const Case cases[] = {
-      {"the script ends", "hold 3\n", std::nullopt, std::nullopt, Edit::Blocks},
-      {"the frame count is reached", "hold 1000\n", 4, std::nullopt, Edit::Blocks},
+      {"the script ends", "hold 40\n", std::nullopt, std::nullopt, Edit::Blocks},
+      {"the frame count is reached", "hold 1000\n", 40, std::nullopt, Edit::Blocks},
       {"a stop is requested (a signal)", "hold 1000\n", std::nullopt, 2, Edit::Blocks},
-      {"an edit that keeps the solutions", "hold 3\n", std::nullopt, std::nullopt, Edit::KeepingSolutions},
-      {"nothing changed", "hold 3\n", std::nullopt, std::nullopt, Edit::None},
+      {"an edit that keeps the solutions", "hold 40\n", std::nullopt, std::nullopt, Edit::KeepingSolutions},
+      {"nothing changed", "hold 40\n", std::nullopt, std::nullopt, Edit::None},
   };
   const fs::path solved = fs::path(testing::FirstBeltsLevel()).replace_extension(".jsl");
   for (const Case& c : cases) {
@@ -109,6 +122,7 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
     PlaySession session(options);
     ASSERT_EQ(session.Start(), std::nullopt);
     ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
+    PlayUntilTheLevelIsShown(session);
     ASSERT_EQ(World::solution_file->solved_cycles, 43);
     if (c.edit == Edit::Blocks) AddConveyor(Int3(0, 0, 1));
     if (c.edit == Edit::KeepingSolutions) World::model->ChangeMinInputSteps(6, /*solutions_remain_valid=*/true);
@@ -138,11 +152,12 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedHoweverTheGameEnds) {
 }
 
 TEST_F(PlaySessionSave, ALevelNamedByCodenameSavesToItsSlotInTheDataDirectory) {
-  PlayOptions options = Options(Script("hold 2\n"));
+  PlayOptions options = Options(Script("hold 40\n"));
   options.level = "C-CKWECZAUBSL";  // "First belts", a built-in level
   options.slot = 2;
   PlaySession session(options);
   ASSERT_EQ(session.Start(), std::nullopt);
+  PlayUntilTheLevelIsShown(session);
   EXPECT_EQ(World::level_file->title, "First belts");
   AddConveyor(Int3(0, 0, 1));
   PlayToTheEnd(session);
@@ -183,11 +198,13 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
   options.vr = VrChoice{VrChoice::Kind::OpenXr, {}};
   options.headless = false;
   options.solution = solution;
+  int shown_after = 0;
   {
     PlaySession session(options);
     ASSERT_EQ(session.Start(), std::nullopt);
     ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
     ASSERT_TRUE(dynamic_cast<Ombrell_OculusVRManager*>(&Ombrell::GetOmbrellVRManager())) << "the headset is used";
+    shown_after = PlayUntilTheLevelIsShown(session);
     AddConveyor(Int3(0, 0, 1));
     int frames = 0;
     while (session.Frame()) {
@@ -204,7 +221,7 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
   unsetenv("XR_RUNTIME_JSON");
   fake_openxr::DisableValidation();
   EXPECT_EQ(fake_openxr::session_binding(), "GLX");
-  EXPECT_EQ(fake_openxr::frames().size(), 3u);
+  EXPECT_EQ(fake_openxr::frames().size(), static_cast<size_t>(shown_after + 3));
   const std::vector<std::string>& calls = fake_openxr::calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "xrEndSession"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "xrDestroyInstance"), calls.end());

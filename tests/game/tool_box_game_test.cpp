@@ -26,13 +26,13 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 320, kHeight = 200;
 
-class ToolBoxInTheGame : public testing::GameTest {
+class ToolBoxInTheGame : public testing::SessionTest {
  protected:
-  ToolBoxInTheGame() : GameTest("tool_box_game") {}
+  ToolBoxInTheGame() : SessionTest("tool_box_game") {}
 
   // The player stands back from "First belts" and looks down at it.
   PlayOptions Options() {
-    PlayOptions options = GameTest::Options(Script("head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
+    PlayOptions options = SessionTest::Options(Script("head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
                                                    "place left -0.8 0.3 -0.5\nplace right 0.1 1.15 -0.45\nhold 2\n"));
     options.solution = dir_ / "mine.jsl";
     options.size = {kWidth, kHeight};
@@ -61,7 +61,7 @@ class ToolBoxInTheGame : public testing::GameTest {
     const Vec3 ndc = Vec3(clip) / clip.w;
     const int px = static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth);
     const int py = static_cast<int>((1 - (ndc.y * 0.5f + 0.5f)) * kHeight);
-    const Image& picture = session.last_frame();
+    const Image& picture = session.last_picture();
     int blue = 0;
     for (int y = std::max(0, py - 12); y < std::min(kHeight, py + 12); ++y) {
       for (int x = std::max(0, px - 12); x < std::min(kWidth, px + 12); ++x) {

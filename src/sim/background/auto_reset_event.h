@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -21,6 +22,14 @@ class AutoResetEvent {
     std::unique_lock lock(mutex_);
     condition_.wait(lock, [this] { return signalled_; });
     signalled_ = false;
+  }
+
+  // Waits until set or `deadline`; false when the time ran out.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!condition_.wait_until(lock, deadline, [this] { return signalled_; })) return false;
+    signalled_ = false;
+    return true;
   }
 
  private:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,9 +67,12 @@ class Compute : public Dispatcher {
     Schedule([state = state_, run = std::move(run)] {
       try {
         T value = run(state->control);
-        std::lock_guard lock(state->mutex);
-        state->result = std::move(value);
-        state->got_answer.store(true, std::memory_order_release);
+        {
+          std::lock_guard lock(state->mutex);
+          state->result = std::move(value);
+          state->got_answer.store(true, std::memory_order_release);
+        }
+        state->done.notify_all();
       } catch (const std::exception& e) {
         state->Fail(e.what());
         throw;  // the dispatcher logs it
@@ -91,6 +96,15 @@ class Compute : public Dispatcher {
     return true;
   }
 
+  // Waits at most `max_wait` for the job to end; true once it has (with
+  // its answer or its failure).
+  bool WaitUntilDone(std::chrono::milliseconds max_wait) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->done.wait_for(lock, max_wait, [this] {
+      return state_->got_answer.load(std::memory_order_acquire) || state_->failed.load(std::memory_order_acquire);
+    });
+  }
+
   // Why the job failed, once it has; the answer then never comes.
   std::optional<std::string> Failure() const {
     if (!state_->failed.load(std::memory_order_acquire)) return std::nullopt;
@@ -103,11 +117,15 @@ class Compute : public Dispatcher {
  private:
   struct State {
     void Fail(const std::string& why) {
-      std::lock_guard lock(mutex);
-      failure = why;
-      failed.store(true, std::memory_order_release);
+      {
+        std::lock_guard lock(mutex);
+        failure = why;
+        failed.store(true, std::memory_order_release);
+      }
+      done.notify_all();
     }
     std::mutex mutex;  // guards result and failure
+    std::condition_variable done;
     T result{};
     std::string failure;
     std::atomic<bool> got_answer{false};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +48,23 @@ class BasicGeomThread {
   // Never blocks. Each geometry taken lets the thread compute one more.
   bool TryGetNextGeometry(GeometryPtr& out_geom) {
     if (!shared_->outbounds.TryDequeue(out_geom)) return false;
+    shared_->inbounds.Enqueue(true);
+    return true;
+  }
+
+  // Waits at most `max_wait` for the next geometry; false when none came in
+  // time or none will come (the computation has ended). For replays that
+  // must meet each cycle at the same frame every run.
+  bool WaitForNextGeometry(GeometryPtr& out_geom, std::chrono::milliseconds max_wait) {
+    const auto deadline = std::chrono::steady_clock::now() + max_wait;
+    // The end of the computation sets no signal: look at it now and then.
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    for (;;) {
+      const bool ended = Finished();
+      const auto now = std::chrono::steady_clock::now();
+      if (shared_->outbounds.DequeueBefore(out_geom, ended ? now : std::min(deadline, now + kSlice))) break;
+      if (ended || std::chrono::steady_clock::now() >= deadline) return false;
+    }
     shared_->inbounds.Enqueue(true);
     return true;
   }

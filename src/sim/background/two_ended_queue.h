@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <deque>
@@ -40,6 +41,15 @@ class TwoEndedQueue {
       return false;
     }
     out_result = out_list_[out_list_index_];
+    return true;
+  }
+
+  // Consumer only. Waits until an item is there or `deadline`; false (and a
+  // default item) when the time ran out.
+  bool DequeueBefore(T& out_result, std::chrono::steady_clock::time_point deadline) {
+    while (!TryDequeue(out_result)) {
+      if (!nonempty_event_.WaitUntil(deadline)) return TryDequeue(out_result);
+    }
     return true;
   }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/background/wait_for.h"
@@ -71,8 +73,11 @@ TEST(Compute, AnswersOnlyAfterTheJobAndThenOnEveryCall) {
   int answer = -1;
   EXPECT_FALSE(compute.TryGetAnswer(answer));
   EXPECT_EQ(answer, 0);
-  gate.Open();
-  ASSERT_TRUE(WaitFor([&] { return compute.TryGetAnswer(answer); }));
+  EXPECT_FALSE(compute.WaitUntilDone(std::chrono::milliseconds(10))) << "held: the wait runs out";
+  std::thread opener([&gate] { gate.Open(); });
+  EXPECT_TRUE(compute.WaitUntilDone(std::chrono::seconds(20)));
+  opener.join();
+  ASSERT_TRUE(compute.TryGetAnswer(answer));
   EXPECT_EQ(answer, 42);
   answer = 0;
   EXPECT_TRUE(compute.TryGetAnswer(answer));
@@ -84,7 +89,8 @@ TEST(Compute, AFailingJobReportsFailureInsteadOfNeverAnswering) {
   std::atomic<int> logged{0};
   sim_log::SetErrorSink([&](const std::string&) { ++logged; });
   Compute<std::string> compute([]() -> std::string { throw std::runtime_error("no geometry"); });
-  ASSERT_TRUE(WaitFor([&] { return compute.Failure().has_value(); }));
+  EXPECT_TRUE(compute.WaitUntilDone(std::chrono::seconds(20))) << "a failure ends the wait too";
+  ASSERT_TRUE(compute.Failure().has_value());
   Dispatcher::WaitUntilThreadIdle();
   sim_log::SetErrorSink(nullptr);
   EXPECT_EQ(*compute.Failure(), "no geometry");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <stdexcept>
 
 #include "sim/background/wait_for.h"
@@ -121,6 +123,26 @@ TEST(GeomThread, AFailingStepIsLoggedAndReportedWithItsCycle) {
   int delivered = 0;
   while (thread.TryGetNextGeometry(geom)) ++delivered;
   EXPECT_EQ(delivered, 2);
+}
+
+TEST(GeomThread, AWaitForTheNextGeometryEndsWithItWhenTheComputationEndsOrWhenTimeRunsOut) {
+  using std::chrono::milliseconds;
+  Gate gate;
+  Stepper stepper;
+  stepper.gate = &gate;
+  stepper.invalid_at = 2;
+  FakeThread thread(Initial(), stepper.Function());
+  Ptr geom;
+  EXPECT_FALSE(thread.WaitForNextGeometry(geom, milliseconds(20))) << "the step is held: time runs out";
+  std::thread opener([&] { gate.Open(); });
+  ASSERT_TRUE(thread.WaitForNextGeometry(geom, std::chrono::seconds(20))) << "the held step arrives";
+  opener.join();
+  EXPECT_EQ(geom->cycle, 1);
+  ASSERT_TRUE(thread.WaitForNextGeometry(geom, std::chrono::seconds(20)));
+  EXPECT_TRUE(geom->is_invalid);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(thread.WaitForNextGeometry(geom, std::chrono::seconds(20))) << "nothing comes after an invalid one";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "and it is not waited for";
 }
 
 TEST(GeomThread, DroppingTheObjectStopsTheThread) {

@@ -1,0 +1,95 @@
+#include "game/scene_setup.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "engine/event_log.h"
+#include "engine/log.h"
+#include "game/scene_loader.h"
+#include "levels/level.h"
+#include "world/world.h"
+
+namespace quillmar {
+namespace {
+
+// What the World shows of a level opened at the last frame, once its sky's
+// scene is there (a level opened early in a frame would otherwise be shown
+// in the scene that the sky's replaces at its end).
+void ShowOpenedLevel(bool level_editor) {
+  if (!World::model) return;
+  if (World::services.engine != nullptr && World::services.engine->scene_load_pending()) {
+    SceneLoader::OneShotEvent([level_editor] { ShowOpenedLevel(level_editor); });
+    return;
+  }
+  World& world = World::ReloadWorld();
+  if (world.old_world() == nullptr) world.node().set_local_scale(Vec3(SceneSetup::kWorldScale));
+  world.node().set_position(SceneSetup::InitialLocationOfCenter(*World::model_base));
+  SceneLoader::AddScalerRotater();
+  GameHooks& hooks = SceneLoader::hooks;
+  if (level_editor && hooks.open_level_editor) {
+    hooks.open_level_editor();
+  } else {
+    if (GameTemplates* templates = SceneLoader::game_templates()) {
+      SceneLoader::AddToolSelectionUI(templates->toolSelectionUI, /*deselect=*/true);
+    }
+    if (hooks.maybe_start_tutorial) hooks.maybe_start_tutorial("LoadLevel");
+  }
+  if (hooks.level_placed) hooks.level_placed();
+}
+
+}  // namespace
+
+void SceneSetup::LoadLevel(PlayLevel level, bool level_editor) {
+  World::SaveModelChanges();
+  const std::string codename = level.level_file->codename;
+  const std::string file = level.solution_file->source_file;
+  World::OpenLevel(std::move(level.level_file), std::move(level.solution_file), std::move(level.model_base),
+                   std::move(level.model));
+  if (level.slot > 0) {
+    EventLog::Write("level_opened", {{"codename", codename}, {"slot", level.slot}});
+  } else {
+    EventLog::Write("level_opened", {{"codename", codename}, {"file", file}});
+  }
+  World::StartLoadingBackgroundScene();
+  SceneLoader::OneShotEvent([level_editor] { ShowOpenedLevel(level_editor); });
+  SceneLoader::Play2D("Load Level");
+}
+
+bool SceneSetup::LoadLevel(std::shared_ptr<LevelFile> level_file, int sol_num, std::shared_ptr<Model> model_base,
+                           bool level_editor) {
+  auto solution = std::make_shared<SolutionFile>(Level::LoadSolution(*level_file, sol_num));
+  const std::string name = "level " + level_file->codename;
+  std::variant<PlayLevel, std::string> decoded =
+      DecodePlayLevel(std::move(level_file), std::move(solution), std::move(model_base), name);
+  if (auto* problem = std::get_if<std::string>(&decoded)) {
+    Log::Error("the level cannot be opened: " + *problem);
+    return false;
+  }
+  PlayLevel& level = std::get<PlayLevel>(decoded);
+  level.slot = sol_num;
+  LoadLevel(std::move(level), level_editor);
+  return true;
+}
+
+Vec3 SceneSetup::InitialLocationOfCenter(const Model& model_base) {
+  Vec3 c = model_base.LocateCenter();
+  if (World* world = World::current.get()) c = world->node().TransformPoint(c);
+  return Vec3(0 - c.x, 1 - c.y, 0 - c.z);
+}
+
+void SceneSetup::SaveSingleModel(bool solutions_remain_valid) {
+  if (!World::level_file || !World::model) return;
+  if (World::IsInLevelEditor()) {
+    World::model_base->Serialize(*World::level_file, /*auto_recenter=*/false);
+    Level::SaveCustomLevelFromEditor(*World::level_file);
+    if (!solutions_remain_valid) Level::RemoveAllSolvedMarks(*World::level_file);
+    return;
+  }
+  if (!World::solution_file) return;
+  World::model->Serialize(*World::solution_file, /*auto_recenter=*/false);
+  if (!solutions_remain_valid) World::solution_file->solved_cycles = 0;
+  Level::SaveSolution(*World::solution_file);
+}
+
+}  // namespace quillmar

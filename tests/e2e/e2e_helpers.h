@@ -1,0 +1,74 @@
+#pragma once
+
+// What the end-to-end tests share: the game program run as a child
+// process, its events file and its pictures.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/child_process.h"
+#include "apps/test_paths.h"
+#include "engine/render/png.h"
+
+namespace quillmar::e2e {
+
+inline constexpr int kWidth = 640, kHeight = 400;
+inline const std::string kSize = "640x400";
+inline constexpr const char* kNoHeadset =
+    "No compatible VR headset detected.\n\nConnect it now and restart this program to try again.";
+
+inline std::filesystem::path TempFile(const std::string& name) {
+  return std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_e2e_" + name);
+}
+
+inline std::string E2eData(const std::string& name) { return testing::TestDataPath("../e2e/data/" + name); }
+
+// The program with its standard error joined to its output.
+inline std::pair<int, std::string> Play(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                                        std::chrono::seconds timeout = std::chrono::seconds(120)) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" play \"$@\" 2>&1", QUILLMAR_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing::RunProgram(argv, env, timeout);
+}
+
+inline int Brightness(Pixel p) { return p.r + p.g + p.b; }
+inline bool ControllerColoured(Pixel p) {
+  // The simulated controller's unlit colour (0.1, 0.6, 0.2).
+  return std::abs(p.r - 26) < 12 && std::abs(p.g - 153) < 12 && std::abs(p.b - 51) < 12;
+}
+inline bool Near(Pixel p, Pixel q, int tolerance) {
+  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
+}
+
+// The lines of an events file, of one event or all.
+inline std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& path, const std::string& event = "") {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) continue;  // a line still being written
+    if (event.empty() || parsed.value("event", "") == event) lines.push_back(parsed);
+  }
+  return lines;
+}
+
+inline Image ReadPicture(const std::filesystem::path& path) {
+  std::string error;
+  std::optional<Image> image = ReadPng(path, PixelFormat::Rgba8, &error);
+  if (!image) ADD_FAILURE() << error;
+  return image ? std::move(*image) : Image(kWidth, kHeight, PixelFormat::Rgba8);
+}
+
+}  // namespace quillmar::e2e

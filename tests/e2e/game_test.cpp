@@ -1,0 +1,169 @@
+// The game as a new player meets it, the real program headless with a
+// controller script and its events file: from the logo to a solved level
+// whose score reaches a real level server on loopback, a level whose sky
+// does not exist, and a start without any level named.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/e2e_helpers.h"
+#include "game/event_list.h"
+#include "server/server_process.h"
+
+namespace quillmar {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace e2e;
+namespace fs = std::filesystem;
+
+constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
+
+// Every line of an events file is an event the README lists, with fields it
+// lists for it.
+void ExpectListedInTheReadme(const std::vector<nlohmann::json>& events) {
+  const testing::Events listed = testing::EventsInReadme();
+  for (const nlohmann::json& event : events) {
+    const std::string name = event.value("event", "");
+    const auto found = listed.find(name);
+    ASSERT_NE(found, listed.end()) << "not in the README: " << event.dump();
+    for (const auto& [key, value] : event.items()) {
+      if (key == "frame" || key == "time" || key == "event") continue;
+      EXPECT_TRUE(found->second.contains(key)) << "a field the README does not list: " << event.dump();
+    }
+  }
+}
+
+std::vector<std::string> Names(const std::vector<nlohmann::json>& events) {
+  std::vector<std::string> names;
+  for (const nlohmann::json& event : events) names.push_back(event["event"]);
+  return names;
+}
+
+class PlayTheGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempFile(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+    events_ = dir_ / "events.jsonl";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Script(const std::string& text) {
+    const fs::path path = dir_ / "hands.script";
+    std::ofstream(path) << "head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
+                        << "place left -0.8 0.3 -0.5\nplace right 0.8 0.3 -0.5\n"
+                        << text;
+    return path;
+  }
+
+  fs::path dir_, events_;
+};
+
+TEST_F(PlayTheGame, TheReferenceSolutionIsSolvedSavedAndScoredOnTheLevelServer) {
+  server::testing::ServerProcess server(dir_ / "server", {"--seed", server::testing::BuiltInLevelsFile().string()});
+  // The reference solution in the player's first slot, not solved yet.
+  const fs::path slot = dir_ / "data" / "Solutions" / (std::string(kFirstBelts) + ".s1.jsl");
+  fs::create_directories(slot.parent_path());
+  std::ofstream(slot) << R"({"min_input_steps": 0, "solved_cycles": 0, "blocks": [114, 0, 0, -1, 87, 0, 0, 2]})";
+
+  // The logo, 43 cycles at ten a second, the dimming, then "Intro".
+  const auto [status, out] =
+      Play({kFirstBelts, "--data-dir", (dir_ / "data").string(), "--server", server.BaseUrl(), "--server-certificate",
+            server.CertificateFile().string(), "--vr", "script", Script("hold 420\n").string(), "--headless", "--size",
+            "160x100", "--run", "--speed", "10", "--events", events_.string()});
+  EXPECT_EQ(status, 0) << out;
+
+  const std::vector<nlohmann::json> events = ReadEvents(events_);
+  ExpectListedInTheReadme(events);
+  EXPECT_TRUE(ReadEvents(events_, "error").empty()) << out;
+  const std::vector<std::string> names = Names(events);
+  const std::vector<std::string> start(names.begin(), names.begin() + std::min<size_t>(names.size(), 9));
+  EXPECT_EQ(start, (std::vector<std::string>{"scene_loaded", "level_opened", "scene_loaded", "run_started",
+                                             "run_resumed", "level_solved", "score_reported", "scene_loaded",
+                                             "level_opened"}))
+      << out;
+  EXPECT_EQ(events[0]["name"], "Loading");
+  EXPECT_EQ(events[1]["codename"], kFirstBelts);
+  EXPECT_EQ(events[1]["slot"], 1);
+  EXPECT_EQ(events[2]["name"], "Bkgnd Blue");
+  EXPECT_EQ(events[4]["speed"], 10);
+  const std::vector<nlohmann::json> solved = ReadEvents(events_, "level_solved");
+  ASSERT_EQ(solved.size(), 1u);
+  EXPECT_EQ(solved[0]["codename"], kFirstBelts);
+  EXPECT_EQ(solved[0]["cycles"], 43);
+  EXPECT_EQ(solved[0]["blocks"], 2);
+  const std::vector<nlohmann::json> scored = ReadEvents(events_, "score_reported");
+  ASSERT_EQ(scored.size(), 1u);
+  EXPECT_EQ(scored[0]["ok"], true) << "the server took the score";
+  const std::vector<nlohmann::json> scenes = ReadEvents(events_, "scene_loaded");
+  ASSERT_GE(scenes.size(), 3u);
+  EXPECT_EQ(scenes[2]["name"], "Intro") << "no success panel yet: the Intro scene";
+
+  std::ifstream saved(slot);
+  EXPECT_EQ(nlohmann::json::parse(saved)["solved_cycles"], 43) << "the file holds the cycles";
+  EXPECT_NE(server.Output().find("POST /quillmar/s/addscore 200"), std::string::npos) << server.Output();
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(PlayTheGame, ASkyThatDoesNotExistIsAnErrorOnScreenAndTheSkyIsRed) {
+  std::ifstream in(E2eData("first_belts.jlv"));
+  nlohmann::json level = nlohmann::json::parse(in);
+  level["background"] = "Purple";
+  const fs::path file = dir_ / "purple.jlv";
+  std::ofstream(file) << level.dump();
+  const fs::path shot = dir_ / "purple.png";
+  const auto [status, out] = Play({file.string(), "--data-dir", (dir_ / "data").string(), "--vr", "script",
+                                   Script("hold 40\n").string(), "--headless", "--size", kSize, "--screenshot",
+                                   shot.string(), "--events", events_.string()});
+  EXPECT_EQ(status, 0) << out;
+  const std::vector<nlohmann::json> errors = ReadEvents(events_, "error");
+  ASSERT_EQ(errors.size(), 1u) << out;
+  EXPECT_EQ(errors[0]["type"], "Error");
+  EXPECT_EQ(errors[0]["text"], "unknown background sky: Purple");
+  ExpectListedInTheReadme(ReadEvents(events_));
+
+  const Image picture = ReadPicture(shot);
+  const Pixel sky = picture.At(2, 2);
+  EXPECT_GT(sky.r, sky.b + 40) << "the red sky in the corner";
+  // The panel, in front of the view: dark, with light letters on it.
+  int dark = 0, letters = 0;
+  for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y) {
+    for (int x = picture.width() / 4; x < picture.width() * 3 / 4; ++x) {
+      const Pixel p = picture.At(x, y);
+      dark += Brightness(p) < 100;
+      letters += Brightness(p) > 600;
+    }
+  }
+  EXPECT_GT(dark, kWidth * kHeight / 8) << "the error panel";
+  EXPECT_GT(letters, 200) << "its text";
+}
+
+TEST_F(PlayTheGame, WithoutALevelTheLogoLeadsToIntroWhichOpensTheFirstLevel) {
+  const auto [status, out] = Play({"--data-dir", (dir_ / "data").string(), "--vr", "script",
+                                   Script("hold 40\n").string(), "--headless", "--size", "160x100", "--events",
+                                   events_.string()});
+  EXPECT_EQ(status, 0) << out;
+  const std::vector<nlohmann::json> events = ReadEvents(events_);
+  ExpectListedInTheReadme(events);
+  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "level_opened", "scene_loaded"}))
+      << out;
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0]["name"], "Loading");
+  EXPECT_EQ(events[1]["name"], "Intro");
+  EXPECT_EQ(events[2]["codename"], kFirstBelts) << "the first built-in level";
+  EXPECT_EQ(events[3]["name"], "Bkgnd Blue");
+  EXPECT_GT(events[1]["frame"].get<int>(), 15) << "after the logo's time";
+}
+
+}  // namespace
+}  // namespace quillmar
