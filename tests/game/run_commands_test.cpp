@@ -29,7 +29,9 @@ class RunCommands : public RunTest {
 TEST_F(RunCommands, AReplacedToolBoxIsGoneAtOnceAndTheNewOneComesAtTheNextFrame) {
   ASSERT_NO_FATAL_FAILURE(Open(kFirstBelts));
   const std::string speed_box = SceneLoader::game_templates()->speedSelectionUI;
+  // The level's editing tool box is on display: the speed box replaces it.
   SceneLoader::AddToolSelectionUI(speed_box, false);
+  Frame(kRunFrame);
   Ref<SceneNode> first = SceneLoader::tsel_ui();
   ASSERT_TRUE(first);
   SceneLoader::AddToolSelectionUI(speed_box, false);
@@ -50,6 +52,7 @@ TEST_F(RunCommands, PlayPicksTheSpeedBoxItemOnceTheBoxExists) {
   ASSERT_NO_FATAL_FAILURE(Open(kFirstBelts));
   // A box on display first: the speed box replaces it at the next frame.
   SceneLoader::AddToolSelectionUI(SceneLoader::game_templates()->speedSelectionUI, false);
+  Frame(kRunFrame);
   CmdPlay& play = engine().CreateNode("play").AddComponent<CmdPlay>();
   play.speedItem = 3;  // "Play"
   play.Execute(right());

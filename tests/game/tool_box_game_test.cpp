@@ -77,6 +77,11 @@ TEST_F(ToolBoxInTheGame, TheUndoButtonByTheHandTakesTheEditBackAndRedoRestoresIt
   std::vector<std::string> events;
   PlaySession session(Options());
   ASSERT_EQ(session.Start(), std::nullopt);
+  // The level opens after the logo.
+  for (int frames = 0; World::current.get() == nullptr || !World::current->display_prepared(); ++frames) {
+    ASSERT_LT(frames, 200) << "the level is not shown";
+    session.Frame();
+  }
   ToolHooks::events = [&](std::string_view event, const Json&) { events.emplace_back(event); };
   Frames(session, 3);
   ToolSelectionUI* box = ToolSelectionUI::OnDisplay();
