@@ -52,12 +52,13 @@ class PlaySessionSave : public testing::SessionTest {
   PlaySessionSave() : SessionTest("play_session") {}
 
   // Plays until the level the session opens after its logo is shown; the
-  // frames played.
-  static int PlayUntilTheLevelIsShown(PlaySession& session) {
+  // frames played. In a window frames take the time they take, and the
+  // logo is shown a quarter of a second of it: as many frames as that is.
+  static int PlayUntilTheLevelIsShown(PlaySession& session, int at_most = 200) {
     int frames = 0;
     while (World::current.get() == nullptr || !World::current->display_prepared()) {
-      if (!session.Frame() || ++frames > 200) {
-        ADD_FAILURE() << "the level is not shown";
+      if (!session.Frame() || ++frames > at_most) {
+        ADD_FAILURE() << "the level is not shown after " << frames << " frames";
         break;
       }
     }
@@ -204,7 +205,7 @@ TEST_F(PlaySessionSave, AChangedSolutionIsSavedWhenTheHeadsetAsksToExit) {
     ASSERT_EQ(session.Start(), std::nullopt);
     ASSERT_EQ(session.StartupErrorMessage(), std::nullopt);
     ASSERT_TRUE(dynamic_cast<Ombrell_OculusVRManager*>(&Ombrell::GetOmbrellVRManager())) << "the headset is used";
-    shown_after = PlayUntilTheLevelIsShown(session);
+    shown_after = PlayUntilTheLevelIsShown(session, /*at_most=*/100000);
     AddConveyor(Int3(0, 0, 1));
     int frames = 0;
     while (session.Frame()) {
