@@ -10,6 +10,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "ombrellui/controller.h"
+#include "tools/tool_hooks.h"
 
 namespace quillmar {
 namespace {
@@ -161,7 +162,7 @@ void VRDialog::TriggerUp(ControllersDialog::Track& track, const Camera&) {
   data.dragging = false;
   if (SceneNode* pressed = track.current_pressed.get(); pressed && hit) {
     ui::Execute(pressed, ui::UiEventKind::PointerClick, data);
-    if (on_clicked) on_clicked(node().name(), pressed->name());
+    ToolHooks::Emit("panel_clicked", {{"panel", node().name()}, {"control", pressed->name()}});
   }
   data.pointer_press = nullptr;
   data.raw_pointer_press = nullptr;
@@ -188,7 +189,9 @@ void VRDialog::SetCurrentInputField(ui::InputField* field) {
 void VRDialog::TypeInto(ui::InputField& field, const std::string& key) {
   // A single-line title or name holds no tab: the server would refuse it.
   if (key == "\t" && !field.multi_line) return;
+  const std::string before = field.text();
   field.TypeText(key);
+  if (field.text() != before) ToolHooks::Emit("text_entered", {{"field", field.node().name()}, {"text", field.text()}});
 }
 
 void VRDialog::SendKey(const std::string& key) {

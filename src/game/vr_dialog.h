@@ -3,7 +3,8 @@
 // A flat panel operated by the laser pointer: its controls (buttons,
 // toggles, sliders, text fields, scroll views) get pointer events as if a
 // mouse were aimed at the centre of the controller's view. It also takes
-// keys from the panel keyboard into its current text field.
+// keys from the panel keyboard into its current text field. Clicks and
+// typed text go to the game's event log ("panel_clicked", "text_entered").
 
 #include <deque>
 #include <optional>
@@ -25,9 +26,6 @@ class VRDialog : public SceneComponent, public IControllerDialog {
 
   Ref<ui::InputField> current_input_field;
   ui::ColorBlock current_input_field_colors;
-
-  // Clicks of its controls: (panel node name, control node name).
-  std::function<void(const std::string&, const std::string&)> on_clicked;
 
   float FindDistance(const Camera& camera, bool force) override;
   void Enter(ControllersDialog::Track& track) override;

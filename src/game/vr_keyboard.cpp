@@ -233,7 +233,6 @@ void VRKeyboard::SendKey(const std::string& key) {
   VRDialog* target = keyTargetDialog ? keyTargetDialog.get() : node().GetComponent<VRDialog>();
   if (!target) return;
   target->SendKey(key);
-  if (on_key_sent) on_key_sent(target->node().name(), key);
 }
 
 }  // namespace quillmar

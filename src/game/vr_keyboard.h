@@ -65,8 +65,6 @@ class VRKeyboard : public SceneComponent {
 
   // Set before the keyboard starts (tests give AltGr and dead keys).
   CharacterTable character_table = &VRKeyboard::GetCharsFromKeys;
-  // Every key sent: the target panel's node name and the text.
-  std::function<void(const std::string&, const std::string&)> on_key_sent;
 
   std::vector<Key> key_infos;  // in tree order
   int keys_mode = 0;           // 0 plain, 1 shift, 2 AltGr

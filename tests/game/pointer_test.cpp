@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/pointer_fixture.h"
+#include "tools/tool_hooks.h"
 
 namespace quillmar::testing {
 namespace {
@@ -94,8 +95,12 @@ TEST_F(PointerTest, TwoHandsOnOneControlEnterItOnceAndLeaveItWithTheLast) {
   EXPECT_EQ(TakeUiEvents(), std::vector<std::string>{"OK exit"});
 }
 
-TEST_F(PointerTest, AClickNeedsThePressAndReleaseOnThePanel) {
-  FullPanel();
+TEST_F(PointerTest, ClicksAndTypedTextReachTheEventLog) {
+  std::vector<std::string> logged;
+  ToolHooks::events = [&](std::string_view event, const Json& fields) {
+    logged.push_back(std::string(event) + " " + fields.dump());
+  };
+  VRDialog& dialog = FullPanel();
   PointAt(0, Vec2(-60, 20));
   Frames(1);
   hand(0).state.trigger_pressed = true;
@@ -109,6 +114,13 @@ TEST_F(PointerTest, AClickNeedsThePressAndReleaseOnThePanel) {
   hand(0).state.touchpad_pressed = false;
   Frames(1);
   EXPECT_EQ(clicks, 2);
+  dialog.SetCurrentInputField(title);
+  dialog.SendKey("B");
+  dialog.SendKey("\x1b");  // changes nothing: not logged
+  EXPECT_EQ(logged, (std::vector<std::string>{R"(panel_clicked {"panel":"Panel","control":"OK"})",
+                                              R"(panel_clicked {"panel":"Panel","control":"OK"})",
+                                              R"(text_entered {"field":"Title","text":"B"})"}));
+  ToolHooks::ResetForTests();
 }
 
 // One row: the touchpad's state at a frame, and the delta expected.

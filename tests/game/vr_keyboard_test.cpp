@@ -46,7 +46,6 @@ class VRKeyboardTest : public PointerTest {
     keyboard.enableEnterKey = enter;
     keyboard.keyTargetDialog = &target;
     keyboard.character_table = std::move(table);
-    keyboard.on_key_sent = [this](const std::string& panel, const std::string& key) { sent.push_back(panel + ":" + key); };
     return keyboard;
   }
 
@@ -60,7 +59,6 @@ class VRKeyboardTest : public PointerTest {
     return key ? key->info.text : "(gone)";
   }
 
-  std::vector<std::string> sent;
 };
 
 TEST_F(VRKeyboardTest, TheUsLayoutTypesWithOneKeyShiftAndDropsWhatItCannotType) {
@@ -94,7 +92,6 @@ TEST_F(VRKeyboardTest, TheUsLayoutTypesWithOneKeyShiftAndDropsWhatItCannotType) 
   title->SetSelection(-4, 99);  // bounds beyond the text are clamped
   Press(keyboard, "S43");
   EXPECT_EQ(title->text(), "\\");
-  EXPECT_EQ(sent.back(), "Panel:\\");
 }
 
 TEST_F(VRKeyboardTest, TabAndEnterTypeOnlyWhenEnabled) {
