@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/log.h"
+#include "game/panel_components.h"
 #include "tools/tool_components.h"
 #include "tools/tool_selection_ui.h"
 
@@ -58,6 +59,7 @@ FrameTask ToolDriver::AddAtNextFrame(std::string template_path, bool deselect) {
 
 void InstallTools(Engine& engine, const GameTemplates& templates) {
   RegisterToolComponents(engine.component_types());
+  RegisterPanelComponents(engine.component_types());
   if (ToolDriver::Installed() == nullptr) {
     SceneNode& node = engine.CreateNode("tool driver");
     node.KeepAcrossSceneLoads();

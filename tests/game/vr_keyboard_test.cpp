@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/resources.h"
+#include "game/panel_components.h"
 #include "game/pointer_fixture.h"
 #include "game/vr_keyboard.h"
 
@@ -148,6 +150,22 @@ TEST_F(VRKeyboardTest, ReEnablingResetsTheModes) {
   keyboard.SetEnabled(true);
   EXPECT_EQ(keyboard.keys_mode, 0);
   EXPECT_EQ(Label(keyboard, "S16"), "q");
+}
+
+TEST_F(VRKeyboardTest, TheSettingsKeyboardTypesALevelTitle) {
+  RegisterPanelComponents(engine().component_types());
+  VRDialog& settings = FullPanel();
+  SceneNode& node = engine().Instantiate(engine().resources().LoadTemplate("templates/game/Settings Keyboard"));
+  auto* keyboard = node.GetComponent<VRKeyboard>();
+  ASSERT_NE(keyboard, nullptr);
+  keyboard->keyTargetDialog = &settings;
+  Frames(1);
+  for (const char* gone : {"S15", "S28", "S56", "S86"}) EXPECT_EQ(Label(*keyboard, gone), "(gone)") << gone;
+  settings.SendKey("");  // the panel's first field becomes current
+  Frames(1);
+  ASSERT_EQ(settings.current_input_field.get(), title);
+  for (const char* key : {"S42", "S48", "S18", "S38", "S20", "S57", "S3"}) Press(*keyboard, key);
+  EXPECT_EQ(title->text(), "Belt 2");
 }
 
 }  // namespace
