@@ -3,7 +3,10 @@
 #include <exception>
 
 #include "engine/log.h"
+#include "game/panel_components.h"
+#include "game/tutorial.h"
 #include "tools/tool_components.h"
+#include "tools/tool_hooks.h"
 #include "tools/tool_selection_ui.h"
 
 namespace quillmar {
@@ -58,6 +61,9 @@ FrameTask ToolDriver::AddAtNextFrame(std::string template_path, bool deselect) {
 
 void InstallTools(Engine& engine, const GameTemplates& templates) {
   RegisterToolComponents(engine.component_types());
+  RegisterPanelComponents(engine.component_types());
+  ToolHooks::maybe_start_tutorial = &Tutorial::MaybeStartTutorial;
+  ToolHooks::add_tutorial_overlays = &Tutorial::AddOverlays;
   if (ToolDriver::Installed() == nullptr) {
     SceneNode& node = engine.CreateNode("tool driver");
     node.KeepAcrossSceneLoads();
