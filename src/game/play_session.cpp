@@ -373,7 +373,11 @@ const Image& PlaySession::last_frame() const { return backend_->last_frame; }
 
 bool PlaySession::Finish(std::string* error) {
   if (!engine_) return true;
-  if (!startup_error_) World::SaveModelChanges();
+  if (!startup_error_) {
+    // A block carried at the end goes back first: it is out of the model.
+    CancelToolInUse();
+    World::SaveModelChanges();
+  }
   if (!options_.screenshot.empty()) {
     if (backend_->last_frame.width() == 0) {
       if (error) *error = "no frame was drawn for the screenshot";
