@@ -7,6 +7,7 @@
 // origin unturned, a metre per cell.
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "tools/block_tool.h"
 #include "tools/selection_tool.h"
 #include "tools_fixture.h"
+
+namespace quillmar {
+inline void PrintTo(const Int3& cell, std::ostream* out) { *out << cell.ToString(); }
+}  // namespace quillmar
 
 namespace quillmar::testing {
 
