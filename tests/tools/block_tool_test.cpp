@@ -314,6 +314,26 @@ TEST_F(BlockToolUses, TheGuideShowsTheBeamsOfASingleBlockOnly) {
   EXPECT_FALSE(World::current->GuideMeshIsActive());
 }
 
+// A carried block is out of the model: the save every 30 seconds waits
+// until it is back, and then writes it where it went.
+TEST_F(BlockToolUses, ThePeriodicSaveWaitsWhileABlockIsCarried) {
+  Reset();
+  std::vector<Placed> saved;
+  World::services.save_single_model = [&](bool) { saved.push_back(Machines()); };
+  Put(ConveyorBlock::TAG, Int3(0, 0, 0));
+  Point(kRight, Vec3(0, 0, 0));
+  Frames();
+  Press();
+  MoveTo(kRight, Vec3(2, 0, 0));
+  ASSERT_TRUE(World::save_on_hold);
+  Frames(40, 1.0);
+  EXPECT_TRUE(saved.empty()) << "nothing saved while the belt is carried";
+  Release();
+  Frames(31, 1.0);
+  ASSERT_FALSE(saved.empty());
+  for (const Placed& blocks : saved) EXPECT_EQ(blocks, (Placed{{{2, 0, 0}, {ConveyorBlock::TAG, kIdentity}}}));
+}
+
 TEST_F(BlockToolUses, TheEventsNameTheCellsKindsAndRotations) {
   Reset();
   Turn(kRight, About(Vec3(0, 1, 0), 80));
