@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/ui/ui_components.h"
-#include "tools/animate_fade_out.h"
 #include "tools/block_tool.h"
 #include "tools/cmd_undo.h"
 #include "tools/grayed_materials.h"
