@@ -22,9 +22,9 @@ constexpr double kGhostRotationRate = 30;
 constexpr float kFlickIn = 0.75f;   // the stick enters a direction beyond this
 constexpr float kFlickOut = 0.35f;  // and returns to rest within it
 
-GameTemplates* Templates() { return World::services.game_templates; }
-
-float Keep(double rate, double seconds) { return static_cast<float>(std::min(std::exp(-rate * seconds), 1.0)); }
+float Keep(double rate, double seconds) {
+  return static_cast<float>(std::min(std::exp(-rate * seconds), 1.0));
+}
 
 }  // namespace
 
@@ -37,7 +37,9 @@ bool T_Block::CanEdit(Int3 position) {
   return block == nullptr || block->IsRemoved();
 }
 
-T_Block::PosRot& T_Block::PosRotOf(const Controller& ctrl) { return ctrl.GetAdditionalData(pos_rot_by_controller); }
+T_Block::PosRot& T_Block::PosRotOf(const Controller& ctrl) {
+  return ctrl.GetAdditionalData(pos_rot_by_controller);
+}
 
 // ---------------------------------------------------------------- pointing
 
@@ -58,7 +60,10 @@ bool T_Block::HandleHover(Controller& ctrl) {
   RotationInt base = RotationInt::identity;
   if (removal) {
     // 6.
-    if (GameTemplates* t = Templates()) OverlayBoxEdges(CellsBounds(pd.Position, pd.Position), OverlayOfLook(t->framePreRemoveTemplate));
+    if (GameTemplates* t = Templates()) {
+      OverlayBoxEdges(CellsBounds(pd.Position, pd.Position),
+                      OverlayOfLook(t->framePreRemoveTemplate));
+    }
     drawn.time = -std::numeric_limits<double>::infinity();
     initial_inverse_rotation = glm::inverse(GetRot(ctrl));
     base = initial_block->rotation;
@@ -76,7 +81,8 @@ bool T_Block::HandleHover(Controller& ctrl) {
 // quickly but not at once; a reset PosRot jumps straight to the target.
 void T_Block::DrawGhost(const Controller& ctrl, PosRot& drawn) {
   PrepareGhost();
-  const Quat q = glm::slerp(GetRotWithJoystick(ctrl), static_cast<Quat>(pd.Rotation), kGhostTowardsRotation);
+  const Quat q =
+      glm::slerp(GetRotWithJoystick(ctrl), static_cast<Quat>(pd.Rotation), kGhostTowardsRotation);
   const Vec3 hand = GetPos(ctrl);
   const Vec3 p = hand + (CellCentre(pd.Position) - hand) * kGhostTowardsCell;
   const double now = engine().clock().unscaled_time();
@@ -106,8 +112,8 @@ void T_Block::HandleDrag(Controller& follow, Controller* /*other_ctrl*/) {
   pd2.UpdatePosition(GetPos(follow), r, &pd);
   // 4. and 5.
   const Overlay* box = nullptr;
-  const bool update =
-      removal ? DragRemoval(follow, old_cell, old_rotation, first, box) : DragPlacing(follow, old_cell, first, box);
+  const bool update = removal ? DragRemoval(follow, old_cell, old_rotation, first, box)
+                              : DragPlacing(follow, old_cell, first, box);
   // 6.
   if (box != nullptr) OverlayBoxEdges(CellsBounds(pd.Position, pd2.Position), box);
   // 7.
@@ -152,8 +158,9 @@ Vec2 T_Block::FlickStep(const Controller& ctrl) {
   return {0, 0};
 }
 
-bool T_Block::DragRemoval(Controller& follow, Int3 old_cell, const std::optional<RotationInt>& old_rotation,
-                          bool first, const Overlay*& box) {
+bool T_Block::DragRemoval(Controller& follow, Int3 old_cell,
+                          const std::optional<RotationInt>& old_rotation, bool first,
+                          const Overlay*& box) {
   // 4.1.
   const Vec2 step = FlickStep(follow);
   const bool stepped = step != Vec2(0);
@@ -164,7 +171,8 @@ bool T_Block::DragRemoval(Controller& follow, Int3 old_cell, const std::optional
     moving_t_block->OverlayPointerFade(CellCentre(pd2.Position), static_cast<Quat>(NewRotation()));
   } else if (moving_undo != nullptr) {
     // 4.3. Nowhere to go: the ghost waits at the block's own cell.
-    moving_t_block->OverlayPointerFade(CellCentre(pd.Position), static_cast<Quat>(initial_block->rotation));
+    moving_t_block->OverlayPointerFade(CellCentre(pd.Position),
+                                       static_cast<Quat>(initial_block->rotation));
     if (pd2.Position != pd.Position) {
       RemoveGuideMesh();
       first = false;
@@ -204,10 +212,12 @@ bool T_Block::Lift(bool& first) {
 
 void T_Block::TurnCarried(Vec2 step) {
   const RotationInt anchor_inverse = RotationInt::Inverse(pd.Rotation);
-  const UnitVector3Int axis = (anchor_inverse * moving_base_rotation) * moving_t_block->GetSymmetryAxis();
-  const RotationInt s = RotationInt::RoundToInt(TransformRotation(static_cast<Quat>(pd2.Rotation), step, axis));
-  moving_base_rotation =
-      pd.Rotation * (RotationInt::Inverse(pd2.Rotation) * s) * anchor_inverse * moving_base_rotation;
+  const UnitVector3Int axis =
+      (anchor_inverse * moving_base_rotation) * moving_t_block->GetSymmetryAxis();
+  const RotationInt s =
+      RotationInt::RoundToInt(TransformRotation(static_cast<Quat>(pd2.Rotation), step, axis));
+  moving_base_rotation = pd.Rotation * (RotationInt::Inverse(pd2.Rotation) * s) * anchor_inverse *
+                         moving_base_rotation;
 }
 
 bool T_Block::DragPlacing(Controller& follow, Int3 old_cell, bool first, const Overlay*& box) {
@@ -226,7 +236,8 @@ bool T_Block::DragPlacing(Controller& follow, Int3 old_cell, bool first, const O
     }
     if (toolCanDisable) {
       for (int32_t j = 0; j <= i; ++j) {
-        OverlayPointerFade(CellCentre(pd.Position + static_cast<Int3>(d) * j), static_cast<Quat>(pd.Rotation));
+        OverlayPointerFade(CellCentre(pd.Position + static_cast<Int3>(d) * j),
+                           static_cast<Quat>(pd.Rotation));
       }
     }
     pd2.Position = pd.Position + static_cast<Int3>(d) * i;
@@ -252,7 +263,8 @@ RotationInt T_Block::NewRotation() const {
 
 bool T_Block::CanMove(bool joystick_active) const {
   if (pd2.Position == pd.Position) {
-    return joystick_active || (initial_block != nullptr && NewRotation() != initial_block->rotation);
+    return joystick_active ||
+           (initial_block != nullptr && NewRotation() != initial_block->rotation);
   }
   if (World::model->BlockAt(pd2.Position) != nullptr) return false;
   return CanEdit(pd2.Position);
@@ -300,7 +312,8 @@ void T_Block::AcceptRemoval(bool lifted) {
                                         {"to", CellJson(pd2.Position)},
                                         {"rotation", NewRotation().ToByte()}});
   } else {
-    for (const Int3 cell : removed) ToolHooks::Emit("block_removed", Json{{"cell", CellJson(cell)}});
+    for (const Int3 cell : removed)
+      ToolHooks::Emit("block_removed", Json{{"cell", CellJson(cell)}});
   }
   ToolHooks::MaybeStartTutorial(TutorialContext::PlaceBlock);
 }
@@ -311,8 +324,8 @@ void T_Block::AcceptPlacing() {
   PlayAtBlock("Place Block", pd2.Position);
   UndoStep step;
   std::vector<Int3> placed;
-  for (const Int3 cell :
-       Vector3IntEx::BetweenMinMax(MinCell(pd.Position, pd2.Position), MaxCell(pd.Position, pd2.Position))) {
+  for (const Int3 cell : Vector3IntEx::BetweenMinMax(MinCell(pd.Position, pd2.Position),
+                                                     MaxCell(pd.Position, pd2.Position))) {
     if (!CanEdit(cell)) continue;
     step.RemoveBlock(cell);
     Model::BlockPtr block = Model::DeserializeBlock(blockTag);
@@ -324,8 +337,9 @@ void T_Block::AcceptPlacing() {
   // 5.
   World::ApplyForwardStep(std::move(step));
   for (const Int3 cell : placed) {
-    ToolHooks::Emit("block_placed",
-                    Json{{"tag", blockTag}, {"cell", CellJson(cell)}, {"rotation", pd.Rotation.ToByte()}});
+    ToolHooks::Emit(
+        "block_placed",
+        Json{{"tag", blockTag}, {"cell", CellJson(cell)}, {"rotation", pd.Rotation.ToByte()}});
   }
   ToolHooks::MaybeStartTutorial(TutorialContext::PlaceBlock);
 }
@@ -347,7 +361,8 @@ void T_Block::PutBackLifted() {
 
 void T_Block::PrepareGhost() {
   GrayTool* entry = Entry();
-  if (entry != nullptr && entry->toolTemplate == nullptr && blockTag != EMPTY_BLOCK_TAG) InitializeFromBlockType(blockTag);
+  if (entry != nullptr && entry->toolTemplate == nullptr && blockTag != EMPTY_BLOCK_TAG)
+    InitializeFromBlockType(blockTag);
 }
 
 void T_Block::HandleClickToolBoxButton() {

@@ -53,9 +53,9 @@ class T_Block : public ToolBase, public IStartTool, public IToolDisabled, public
   bool toolCanDisable = false;
 
   // --- A use
-  PositionDetector pd;   // the anchor, found while pointing
-  PositionDetector pd2;  // under the hand during the use
-  bool removal = false;  // the anchor held a block of the model
+  PositionDetector pd;                          // the anchor, found while pointing
+  PositionDetector pd2;                         // under the hand during the use
+  bool removal = false;                         // the anchor held a block of the model
   std::shared_ptr<const UndoStep> moving_undo;  // the applied lift of the carried block
   T_Block* moving_t_block = nullptr;            // the tool of the carried block's kind
   JoyState moving_joystick = JoyState::Idle;
@@ -119,8 +119,8 @@ class T_Block : public ToolBase, public IStartTool, public IToolDisabled, public
   void TurnCarried(Vec2 step);
   // The drag frames of a removal (or carry) and of a placement: whether the
   // guide mesh is to be recomputed, and the box to draw (none: no box).
-  bool DragRemoval(Controller& follow, Int3 old_cell, const std::optional<RotationInt>& old_rotation, bool first,
-                   const Overlay*& box);
+  bool DragRemoval(Controller& follow, Int3 old_cell,
+                   const std::optional<RotationInt>& old_rotation, bool first, const Overlay*& box);
   bool DragPlacing(Controller& follow, Int3 old_cell, bool first, const Overlay*& box);
   void AcceptRemoval(bool lifted);
   void AcceptPlacing();

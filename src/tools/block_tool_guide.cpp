@@ -8,6 +8,7 @@
 #include "sim/block_cast.h"
 #include "sim/cell_centre.h"
 #include "tools/block_tool.h"
+#include "tools/edit_helpers.h"
 #include "tools/gray_tool.h"
 #include "world/world.h"
 
@@ -40,7 +41,8 @@ void T_Block::RemoveGuideMesh() {
 
 void T_Block::UpdateGuideMeshDisplay() {
   World* world = World::current.get();
-  if (world != nullptr && current_guide_mesh && !world->GuideMeshIsActive()) world->SetGuideMesh(*current_guide_mesh);
+  if (world != nullptr && current_guide_mesh && !world->GuideMeshIsActive())
+    world->SetGuideMesh(*current_guide_mesh);
 }
 
 void T_Block::UpdateGuideMeshForMovingBlock() {
@@ -94,10 +96,11 @@ bool T_Block::ToolDisabled() {
 void T_Block::StartTool() {
   PrepareGhost();
   if (!ToolDisabled()) return;
-  for (MeshRendererComponent* renderer : node().GetComponentsInChildren<MeshRendererComponent>(true)) {
+  for (MeshRendererComponent* renderer :
+       node().GetComponentsInChildren<MeshRendererComponent>(true)) {
     renderer->SetEnabled(false);
   }
-  GameTemplates* templates = World::services.game_templates;
+  GameTemplates* templates = Templates();
   if (templates == nullptr || !templates->missingToolTemplate) return;
   SceneNode& missing = node().CreateChild("missing tool");
   auto& renderer = missing.AddComponent<MeshRendererComponent>();

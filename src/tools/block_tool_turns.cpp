@@ -57,7 +57,7 @@ Quat T_Block::GetRotWithJoystick(const Controller& ctrl) const {
 // pushers, never stored).
 bool T_Block::NamesBlockKind(int32_t tag) {
   if (tag == EMPTY_BLOCK_TAG) return true;
-  if (tag >= -256 && tag <= -1) return true;  // walls
+  if (tag >= -256 && tag <= -1) return true;       // walls
   if (tag >= 127 - 63 && tag <= 127) return true;  // products
   switch (tag) {
     case PlatformBlock::TAG:

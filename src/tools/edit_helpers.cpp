@@ -11,20 +11,29 @@
 
 namespace quillmar {
 
-Int3 MinCell(Int3 a, Int3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-Int3 MaxCell(Int3 a, Int3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+GameTemplates* Templates() {
+  return World::services.game_templates;
+}
+
+Int3 MinCell(Int3 a, Int3 b) {
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+Int3 MaxCell(Int3 a, Int3 b) {
+  return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
 
 Bounds CellsBounds(Int3 a, Int3 b) {
   return {CellCentre(MinCell(a, b)) - Vec3(0.5f), CellCentre(MaxCell(a, b)) + Vec3(0.5f)};
 }
 
 const Overlay* OverlayOfLook(const TemplateRef& look) {
-  GameTemplates* templates = World::services.game_templates;
+  GameTemplates* templates = Templates();
   if (templates == nullptr || !look) return nullptr;
   SceneNode& holder = templates->GetTemplateParent();
   const std::string name = "overlay of " + look->name;
   if (const SceneNode* made = holder.FindChild(name)) {
-    if (const auto* renderer = made->GetComponent<MeshRendererComponent>(); renderer && renderer->mesh == look->mesh) {
+    if (const auto* renderer = made->GetComponent<MeshRendererComponent>();
+        renderer && renderer->mesh == look->mesh) {
       if (const Overlay* overlay = made->GetComponent<Overlay>()) return overlay;
     }
   }
@@ -42,7 +51,8 @@ std::vector<Int3>* EditedSelection() {
 
 bool SelectionContains(Int3 cell) {
   const std::vector<Int3>* selection = EditedSelection();
-  return selection != nullptr && std::find(selection->begin(), selection->end(), cell) != selection->end();
+  return selection != nullptr &&
+         std::find(selection->begin(), selection->end(), cell) != selection->end();
 }
 
 void SetSelection(std::vector<Int3> cells) {
@@ -52,7 +62,9 @@ void SetSelection(std::vector<Int3> cells) {
   ToolHooks::Emit("selection_changed", Json{{"cells", CellsJson(*selection)}});
 }
 
-Json CellJson(Int3 cell) { return Json::array({cell.x, cell.y, cell.z}); }
+Json CellJson(Int3 cell) {
+  return Json::array({cell.x, cell.y, cell.z});
+}
 
 Json CellsJson(const std::vector<Int3>& cells) {
   Json list = Json::array();

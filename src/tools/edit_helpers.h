@@ -16,6 +16,9 @@ namespace quillmar {
 
 class Overlay;
 
+// The template table of the game's display; none before it is set up.
+GameTemplates* Templates();
+
 // The smallest box holding the unit cubes centred on cells a and b.
 Bounds CellsBounds(Int3 a, Int3 b);
 // The per-axis minimum and maximum of two cells.

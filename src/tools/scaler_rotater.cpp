@@ -10,7 +10,9 @@
 namespace quillmar {
 namespace {
 
-bool Usable(float scale) { return std::isfinite(scale) && scale > 0; }
+bool Usable(float scale) {
+  return std::isfinite(scale) && scale > 0;
+}
 
 }  // namespace
 
@@ -153,7 +155,8 @@ void ScalerRotater::Smooth(float seconds) {
   }
   const float s_g = gesture.local_scale().y;
   float s_t = target->local_scale().y;
-  if (Usable(s_g)) s_t = Usable(s_t) ? std::exp(std::log(s_g) + b * (std::log(s_t) - std::log(s_g))) : s_g;
+  if (Usable(s_g))
+    s_t = Usable(s_t) ? std::exp(std::log(s_g) + b * (std::log(s_t) - std::log(s_g))) : s_g;
   SetTargetPose(position, rotation, s_t);
 }
 
@@ -168,7 +171,8 @@ void ScalerRotater::SetTargetPose(Vec3 position, Quat rotation, float scale) {
     place(*node);
     return;
   }
-  for (World* world = World::current.get(); world != nullptr; world = world->old_world()) place(world->node());
+  for (World* world = World::current.get(); world != nullptr; world = world->old_world())
+    place(world->node());
 }
 
 }  // namespace quillmar

@@ -22,14 +22,15 @@ namespace quillmar {
 
 class ScalerRotater : public SceneComponent {
  public:
-  static constexpr float kHeldLag = 0.05f;      // of the target's lag left after a second held
-  static constexpr float kReleasedLag = 0.1f;   // and after a second let go
-  static constexpr float kMinScale = 0.01f;     // the scale a two-hand grip may leave
+  static constexpr float kHeldLag = 0.05f;     // of the target's lag left after a second held
+  static constexpr float kReleasedLag = 0.1f;  // and after a second let go
+  static constexpr float kMinScale = 0.01f;    // the scale a two-hand grip may leave
   static constexpr float kMaxScale = 0.5f;
   static constexpr float kMinHandDistance = 0.01f;  // metres
 
   ScalerRotater() = default;
-  ScalerRotater(const ScalerRotater& other) : SceneComponent(other), follow(other.follow), no_scale(other.no_scale) {}
+  ScalerRotater(const ScalerRotater& other)
+      : SceneComponent(other), follow(other.follow), no_scale(other.no_scale) {}
 
   // The node moved; none: the World on display.
   Ref<SceneNode> follow;

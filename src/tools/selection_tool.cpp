@@ -7,8 +7,6 @@
 namespace quillmar {
 namespace {
 
-GameTemplates* Templates() { return World::services.game_templates; }
-
 void SetSelectionMaterial(const std::shared_ptr<const Material>& material) {
   if (World* world = World::current.get()) world->selection_mat = material;
 }
@@ -34,7 +32,8 @@ bool T_Select::HandleHover(Controller& ctrl) {
       world->selection_mat = t->selectionActiveMaterial;
     } else {
       if (!world->selection_mat) world->selection_mat = t->selectionNormalMaterial;
-      OverlayBoxEdges(CellsBounds(pd.Position, pd.Position), OverlayOfLook(t->framePreSelectingTemplate));
+      OverlayBoxEdges(CellsBounds(pd.Position, pd.Position),
+                      OverlayOfLook(t->framePreSelectingTemplate));
     }
   }
   // 4.
@@ -102,7 +101,9 @@ void T_Select::HandleDrag(Controller& follow, Controller* /*other_ctrl*/) {
     return;
   }
   // 4.
-  if (t != nullptr) OverlayBoxEdges(CellsBounds(pd.Position, pd2.Position), OverlayOfLook(t->frameSelectingTemplate));
+  if (t != nullptr)
+    OverlayBoxEdges(CellsBounds(pd.Position, pd2.Position),
+                    OverlayOfLook(t->frameSelectingTemplate));
   if (pd2.Position != prev_position) {
     follow.HapticPulse(kStepPulse);
     prev_position = pd2.Position;
@@ -118,7 +119,8 @@ bool T_Select::TryMove(Int3 target, RotationInt target_rotation) {
   // 1. Every move starts again from the blocks as grabbed, so turning and
   // shifting never pile up.
   for (const Model::BlockPtr& block : *move) {
-    if (initial_blocked_positions->contains(MapPosition(block->position, target, target_rotation))) return false;
+    if (initial_blocked_positions->contains(MapPosition(block->position, target, target_rotation)))
+      return false;
   }
   // 2.
   World::CancelLastStep(moving_undo.get());
@@ -158,8 +160,8 @@ void T_Select::HandleAccept() {
   if (move) {
     // 1. The last place taken stays, as the one step of the move.
     if (moving_undo != nullptr) {
-      ToolHooks::Emit("selection_moved",
-                      Json{{"offset", CellJson(moved_by_.first)}, {"rotation", moved_by_.second.ToByte()}});
+      ToolHooks::Emit("selection_moved", Json{{"offset", CellJson(moved_by_.first)},
+                                              {"rotation", moved_by_.second.ToByte()}});
     }
     moving_undo.reset();
   } else {

@@ -26,7 +26,7 @@ namespace quillmar {
 
 class T_Select : public ToolBase {
  public:
-  static constexpr int kStepPulse = 500;      // microseconds, a haptic pulse per place taken
+  static constexpr int kStepPulse = 500;       // microseconds, a haptic pulse per place taken
   static constexpr float kRotationLag = 0.2f;  // of the way back to the last snapped rotation
 
   using CellSet = std::unordered_set<Int3, Int3Hash>;

@@ -44,7 +44,9 @@ void RegisterToolComponents(ComponentTypes& types) {
       .Field("soundName", &GrayTool::soundName);
   types.Register<Overlay>("Overlay");
   types.Register<CmdUndo>("CmdUndo").Field("isRedo", &CmdUndo::isRedo);
-  types.Register<T_Block>("T_Block").Field("blockTag", &T_Block::blockTag).Field("toolCanDisable", &T_Block::toolCanDisable);
+  types.Register<T_Block>("T_Block")
+      .Field("blockTag", &T_Block::blockTag)
+      .Field("toolCanDisable", &T_Block::toolCanDisable);
   types.Register<T_Select>("T_Select");
   types.Register<ScalerRotater>("ScalerRotater").Field("no_scale", &ScalerRotater::no_scale);
 }

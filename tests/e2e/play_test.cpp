@@ -41,6 +41,14 @@ std::filesystem::path TempFile(const std::string& name) {
   return std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_e2e_" + name);
 }
 
+// A new empty folder of that name.
+std::filesystem::path FreshTempDir(const std::string& name) {
+  const std::filesystem::path dir = TempFile(name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 std::string E2eData(const std::string& name) { return TestDataPath("../e2e/data/" + name); }
 
 // The program with its standard error joined to its output.
@@ -192,11 +200,7 @@ TEST(PlayWithAScript, HoldingTheToolBoxButtonHidesTheHighlightUntilItIsLetGo) {
 // edited again.
 class EditWithAScript : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = TempFile("edit");
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = FreshTempDir("edit"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Plays with `script` and a data directory of the test's own; the last
@@ -338,9 +342,7 @@ TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanly) {
 class PlayOnAHeadset : public ::testing::Test {
  protected:
   void SetUp() override {
-    report_ = TempFile("headset");
-    std::filesystem::remove_all(report_);
-    std::filesystem::create_directories(report_);
+    report_ = FreshTempDir("headset");
     manifest_ = report_ / "runtime.json";
     std::ofstream(manifest_) << R"({"file_format_version": "1.0.0", "runtime": {"name": "Quillmar test runtime", )"
                              << R"("library_path": ")" << FAKE_OPENXR_RUNTIME_PATH << R"("}})";

@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "game_fixture.h"
 #include "tools/tool_hooks.h"
@@ -85,12 +84,14 @@ TEST_F(EditingInTheGame, TheFirstLevelsSolutionIsBuiltWithTheToolsInFiveSteps) {
 
 TEST_F(EditingInTheGame, ABlockCarriedWhenTheGameEndsIsSavedInItsCell) {
   const fs::path solution = dir_ / "mine.jsl";
-  std::ofstream(solution) << R"({"min_input_steps": 0, "solved_cycles": 43, "blocks": [114, 0, 0, -1, 87, 0, 0, 2]})";
+  std::ofstream(solution)
+      << R"({"min_input_steps": 0, "solved_cycles": 43, "blocks": [114, 0, 0, -1, 87, 0, 0, 2]})";
   // The empty hand takes the belt at (0, 0, 2) to (1, 0, 2); the game ends
   // while it is carried.
-  PlayOptions options = Options(Script("head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
-                                       "place left -0.8 0.3 -0.5\nplace right -0.1 1 0.2\nhold 5\n"
-                                       "press right trigger\nhold 3\nmove right to 0 1 0.2 over 10\nhold 3\n"));
+  PlayOptions options =
+      Options(Script("head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
+                     "place left -0.8 0.3 -0.5\nplace right -0.1 1 0.2\nhold 5\n"
+                     "press right trigger\nhold 3\nmove right to 0 1 0.2 over 10\nhold 3\n"));
   options.level = "C-CKWECZAUBSL";
   options.solution = solution;
   PlaySession session(options);

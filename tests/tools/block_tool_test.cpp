@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editing_fixture.h"
@@ -18,36 +18,13 @@ namespace {
 using testing::EditingTest;
 using testing::Placed;
 
-constexpr int kIdentity = 50;
-const int kQuarterRight = RotationInt(UnitVector3Int::right, UnitVector3Int::back).ToByte();  // 90 degrees about y
-
-Quat About(Vec3 axis, float degrees) { return glm::angleAxis(glm::radians(degrees), axis); }
+using testing::About;
+using testing::kIdentityCode;
+using testing::kQuarterRightCode;
 
 class BlockToolUses : public EditingTest {
  protected:
-  // A fresh model, undo stack, hands and ears for the next use.
-  void Reset() {
-    World::model = std::make_shared<Model>();
-    World::undo_redo = std::make_shared<UndoRedo>();
-    World::ReloadWorld();
-    for (int i = 0; i < 2; ++i) {
-      hand(i) = ScriptedHand{};
-      Point(i, Vec3(-2, 3, -2));
-    }
-    Take(kRight, "Conveyor");
-    Frames(2);
-    sounds.clear();
-    events.clear();
-    manager().haptic_pulses.clear();
-  }
-  // The press on `from`, a drag to `to` and the release.
-  void Drag(Vec3 from, Vec3 to, int frames = 6) {
-    Point(kRight, from);
-    Frames();
-    Press();
-    MoveTo(kRight, to, frames);
-    Release();
-  }
+  void Reset() { Afresh("Conveyor"); }
   std::vector<std::string> EventNames() const {
     std::vector<std::string> names;
     for (const std::string& event : events) names.push_back(event.substr(0, event.find(' ')));
@@ -61,7 +38,7 @@ class BlockToolUses : public EditingTest {
   }
 };
 
-struct Use {
+struct BlockUse {
   const char* what;
   std::function<void()> act;
   Placed blocks;
@@ -75,53 +52,81 @@ TEST_F(BlockToolUses, EachUseLeavesItsBlocksOneUndoStepItsSoundAndItsPulses) {
   const int C = ConveyorBlock::TAG, W = WelderBlock::TAG;
   const std::vector<std::string> placed4(4, "block_placed"), placed3(3, "block_placed"),
       placed7(7, "block_placed");
-  const Use uses[] = {
+  const BlockUse uses[] = {
       {"a click on an empty cell places one block, turned as the hand snaps",
        [this] {
          Turn(kRight, About(Vec3(0, 1, 0), 80));
          Click(kRight, Vec3(2, 0, 1));
        },
-       {{{2, 0, 1}, {C, kQuarterRight}}}, 1, {"Place Block"}, {"block_placed"}, 0},
+       {{{2, 0, 1}, {C, kQuarterRightCode}}},
+       1,
+       {"Place Block"},
+       {"block_placed"},
+       0},
       {"a press let go before any drag frame places at the anchor",
        [this] {
-         Point(kRight, Vec3(2, 0, 1));
-         Frames();
-         Press();
+         Grab(Vec3(2, 0, 1));
          Release();
        },
-       {{{2, 0, 1}, {C, kIdentity}}}, 1, {"Place Block"}, {"block_placed"}, 0},
+       {{{2, 0, 1}, {C, kIdentityCode}}},
+       1,
+       {"Place Block"},
+       {"block_placed"},
+       0},
       {"a drag lays a line, with a pulse for each cell it reaches",
        [this] { Drag(Vec3(-2, 0, 0), Vec3(1, 0, 0)); },
-       {{{-2, 0, 0}, {C, kIdentity}}, {{-1, 0, 0}, {C, kIdentity}}, {{0, 0, 0}, {C, kIdentity}}, {{1, 0, 0}, {C, kIdentity}}},
-       1, {"Place Block"}, placed4, 3},
+       {{{-2, 0, 0}, {C, kIdentityCode}},
+        {{-1, 0, 0}, {C, kIdentityCode}},
+        {{0, 0, 0}, {C, kIdentityCode}},
+        {{1, 0, 0}, {C, kIdentityCode}}},
+       1,
+       {"Place Block"},
+       placed4,
+       3},
       {"a diagonal drag follows its main axis and stops before a taken cell",
        [this] {
          Put(WelderBlock::TAG, Int3(1, 0, 0));
          Drag(Vec3(-2, 0, 0), Vec3(2, 0, 1));
        },
-       {{{-2, 0, 0}, {C, kIdentity}}, {{-1, 0, 0}, {C, kIdentity}}, {{0, 0, 0}, {C, kIdentity}}, {{1, 0, 0}, {W, kIdentity}}},
-       1, {"Place Block"}, placed3},
+       {{{-2, 0, 0}, {C, kIdentityCode}},
+        {{-1, 0, 0}, {C, kIdentityCode}},
+        {{0, 0, 0}, {C, kIdentityCode}},
+        {{1, 0, 0}, {W, kIdentityCode}}},
+       1,
+       {"Place Block"},
+       placed3},
       {"a cell of the level shows nothing and takes no press",
-       [this] { Click(kRight, Vec3(0, -1, 0)); }, {}, 0, {}, {}, 0},
+       [this] { Click(kRight, Vec3(0, -1, 0)); },
+       {},
+       0,
+       {},
+       {},
+       0},
       {"a click on a block removes it, whatever the tool",
        [this] {
          Put(ConveyorBlock::TAG, Int3(0, 0, 0));
          Take(kRight, "Welder");
          Click(kRight, Vec3(0, 0, 0));
        },
-       {}, 1, {"Remove Block"}, {"block_removed"}, 0},
+       {},
+       1,
+       {"Remove Block"},
+       {"block_removed"},
+       0},
       {"a drag carries a block to a free cell, keeping its rotation",
        [this] {
-         Put(ConveyorBlock::TAG, Int3(0, 0, 0), RotationInt::FromByte(kQuarterRight));
+         Put(ConveyorBlock::TAG, Int3(0, 0, 0), RotationInt::FromByte(kQuarterRightCode));
          Drag(Vec3(0, 0, 0), Vec3(2, 0, 0));
        },
-       {{{2, 0, 0}, {C, kQuarterRight}}}, 1, {"Set Selection"}, {"block_moved"}, 2},
+       {{{2, 0, 0}, {C, kQuarterRightCode}}},
+       1,
+       {"Set Selection"},
+       {"block_moved"},
+       2},
       {"a flick of the stick turns a block a quarter in its own cell",
        [this] {
          Put(ConveyorBlock::TAG, Int3(0, 0, 0));
-         Point(kRight, Vec3(0, 0, 0));
-         Frames();
-         Press();
+         Grab(Vec3(0, 0, 0));
          Frames();
          Stick(kRight, Vec2(1, 0.3f));
          Frames(3);
@@ -129,7 +134,11 @@ TEST_F(BlockToolUses, EachUseLeavesItsBlocksOneUndoStepItsSoundAndItsPulses) {
          Frames();
          Release();
        },
-       {{{0, 0, 0}, {C, kQuarterRight}}}, 1, {"Set Selection"}, {"block_moved"}, 1},
+       {{{0, 0, 0}, {C, kQuarterRightCode}}},
+       1,
+       {"Set Selection"},
+       {"block_moved"},
+       1},
       {"a drag onto another block with no free cell between removes both and all in the box",
        [this] {
          Put(ConveyorBlock::TAG, Int3(0, 0, 0));
@@ -137,62 +146,83 @@ TEST_F(BlockToolUses, EachUseLeavesItsBlocksOneUndoStepItsSoundAndItsPulses) {
          Put(ConveyorBlock::TAG, Int3(0, 0, 2));
          Drag(Vec3(0, 0, 0), Vec3(1, 0, 0), 1);
        },
-       {{{0, 0, 2}, {C, kIdentity}}}, 1, {"Remove Block"}, {"block_removed", "block_removed"}, 1},
+       {{{0, 0, 2}, {C, kIdentityCode}}},
+       1,
+       {"Remove Block"},
+       {"block_removed", "block_removed"},
+       1},
       {"the empty hand shows nothing over an empty cell and never places",
        [this] {
          Take(kRight, "");
          Click(kRight, Vec3(1, 0, 1));
        },
-       {}, 0, {}, {}, 0},
+       {},
+       0,
+       {},
+       {},
+       0},
       {"the empty hand carries a block with the tool of its kind",
        [this] {
          Take(kRight, "");
          Put(WelderBlock::TAG, Int3(0, 0, 0));
          Drag(Vec3(0, 0, 0), Vec3(0, 0, 2));
        },
-       {{{0, 0, 2}, {W, kIdentity}}}, 1, {"Set Selection"}, {"block_moved"}},
+       {{{0, 0, 2}, {W, kIdentityCode}}},
+       1,
+       {"Set Selection"},
+       {"block_moved"}},
       {"a block of a kind without a tool is not carried: the drag removes it",
        [this] {
          Put(SensorBlock::TAG, Int3(0, 0, 0));
          Drag(Vec3(0, 0, 0), Vec3(2, 0, 0));
        },
-       {}, 1, {"Remove Block"}, {"block_removed"}},
+       {},
+       1,
+       {"Remove Block"},
+       {"block_removed"}},
       {"a carried block let go over a cell of the level goes back, leaving no step",
        [this] {
          Put(ConveyorBlock::TAG, Int3(0, 0, 0));
-         Point(kRight, Vec3(0, 0, 0));
-         Frames();
-         Press();
-         MoveTo(kRight, Vec3(1, 0, 0));
+         PressAndMove(Vec3(0, 0, 0), Vec3(1, 0, 0));
          MoveTo(kRight, Vec3(1, -1, 0));
          Release();
        },
-       {{{0, 0, 0}, {C, kIdentity}}}, 0, {}, {}},
+       {{{0, 0, 0}, {C, kIdentityCode}}},
+       0,
+       {},
+       {}},
       {"a carry whose hand loses tracking is cancelled: the block is back and no step is left",
        [this] {
          Put(ConveyorBlock::TAG, Int3(0, 0, 0));
-         Point(kRight, Vec3(0, 0, 0));
-         Frames();
-         Press();
-         MoveTo(kRight, Vec3(2, 0, 0));
+         PressAndMove(Vec3(0, 0, 0), Vec3(2, 0, 0));
          hand(kRight).tracked = false;
          Frames(2);
          hand(kRight).tracked = true;
          Release();
        },
-       {{{0, 0, 0}, {C, kIdentity}}}, 0, {}, {}},
+       {{{0, 0, 0}, {C, kIdentityCode}}},
+       0,
+       {},
+       {}},
       {"in the level editor a drag fills the whole box, skipping taken cells",
        [this] {
          World::model = World::model_base;
          Put(WelderBlock::TAG, Int3(0, 0, 0));
          Drag(Vec3(-1, 0, 0), Vec3(0, 1, 1));
        },
-       {{{-1, 0, 0}, {C, kIdentity}}, {{-1, 0, 1}, {C, kIdentity}}, {{-1, 1, 0}, {C, kIdentity}},
-        {{-1, 1, 1}, {C, kIdentity}}, {{0, 0, 0}, {W, kIdentity}}, {{0, 0, 1}, {C, kIdentity}},
-        {{0, 1, 0}, {C, kIdentity}}, {{0, 1, 1}, {C, kIdentity}}},
-       1, {"Place Block"}, placed7},  // the level's own walls stay as they are: last, it edits the level
+       {{{-1, 0, 0}, {C, kIdentityCode}},
+        {{-1, 0, 1}, {C, kIdentityCode}},
+        {{-1, 1, 0}, {C, kIdentityCode}},
+        {{-1, 1, 1}, {C, kIdentityCode}},
+        {{0, 0, 0}, {W, kIdentityCode}},
+        {{0, 0, 1}, {C, kIdentityCode}},
+        {{0, 1, 0}, {C, kIdentityCode}},
+        {{0, 1, 1}, {C, kIdentityCode}}},
+       1,
+       {"Place Block"},
+       placed7},  // the level's own walls stay as they are: last, it edits the level
   };
-  for (const Use& use : uses) {
+  for (const BlockUse& use : uses) {
     SCOPED_TRACE(use.what);
     Reset();
     use.act();
@@ -214,20 +244,27 @@ TEST_F(BlockToolUses, EachUseLeavesItsBlocksOneUndoStepItsSoundAndItsPulses) {
 std::vector<std::pair<Vec3, Vec3>> Segments(const std::optional<LineMesh>& mesh) {
   std::vector<std::pair<Vec3, Vec3>> segments;
   if (!mesh) return segments;
-  for (size_t k = 0; k + 3 < mesh->l_vertices.size(); k += 4) segments.emplace_back(mesh->l_vertices[k], mesh->l_vertices[k + 2]);
+  for (size_t k = 0; k + 3 < mesh->l_vertices.size(); k += 4)
+    segments.emplace_back(mesh->l_vertices[k], mesh->l_vertices[k + 2]);
   return segments;
 }
 
 TEST_F(BlockToolUses, TheHandSeesTheGhostOrTheBoxOfWhatTheUseWouldDo) {
   const std::string ghost = "toolTemplate1", fill = "overlay of frame of cells to fill",
-                    clear = "overlay of frame of cells to clear", click_removes = "overlay of frame of a block a click removes";
+                    clear = "overlay of frame of cells to clear",
+                    click_removes = "overlay of frame of a block a click removes";
   struct Sight {
     const char* what;
     std::function<void()> act;
     std::vector<std::string> overlays;
   };
   const Sight sights[] = {
-      {"a tool over an empty cell: its ghost", [this] { Point(kRight, Vec3(1, 0, 1)); Frames(); }, {ghost}},
+      {"a tool over an empty cell: its ghost",
+       [this] {
+         Point(kRight, Vec3(1, 0, 1));
+         Frames();
+       },
+       {ghost}},
       {"over a block: the box of what a click removes",
        [this] {
          Put(ConveyorBlock::TAG, Int3(1, 0, 1));
@@ -243,29 +280,18 @@ TEST_F(BlockToolUses, TheHandSeesTheGhostOrTheBoxOfWhatTheUseWouldDo) {
        },
        {}},
       {"a line being laid: a ghost per cell and the box of the cells to fill",
-       [this] {
-         Point(kRight, Vec3(-1, 0, 0));
-         Frames();
-         Press();
-         MoveTo(kRight, Vec3(1, 0, 0), 4);
-       },
+       [this] { PressAndMove(Vec3(-1, 0, 0), Vec3(1, 0, 0), 4); },
        {ghost, ghost, ghost, fill}},
       {"a carried block: its ghost where it would go, no box",
        [this] {
          Put(ConveyorBlock::TAG, Int3(0, 0, 0));
-         Point(kRight, Vec3(0, 0, 0));
-         Frames();
-         Press();
-         MoveTo(kRight, Vec3(0, 0, 2), 4);
+         PressAndMove(Vec3(0, 0, 0), Vec3(0, 0, 2), 4);
        },
        {ghost}},
       {"a block no tool can carry: the box its release clears",
        [this] {
          Put(SensorBlock::TAG, Int3(0, 0, 0));
-         Point(kRight, Vec3(0, 0, 0));
-         Frames();
-         Press();
-         MoveTo(kRight, Vec3(2, 0, 0), 4);
+         PressAndMove(Vec3(0, 0, 0), Vec3(2, 0, 0), 4);
        },
        {clear}},
   };
@@ -279,10 +305,7 @@ TEST_F(BlockToolUses, TheHandSeesTheGhostOrTheBoxOfWhatTheUseWouldDo) {
   // A carried block's ghost stands at its cell, at the ghosts' size.
   Reset();
   Put(ConveyorBlock::TAG, Int3(0, 0, 0));
-  Point(kRight, Vec3(0, 0, 0));
-  Frames();
-  Press();
-  MoveTo(kRight, Vec3(0, 0, 2), 4);
+  PressAndMove(Vec3(0, 0, 0), Vec3(0, 0, 2), 4);
   ASSERT_EQ(ToolBase::overlays->list().size(), 1u);
   const SceneNode& carried = ToolBase::overlays->list()[0]->node();
   EXPECT_EQ(carried.local_position(), Vec3(0, 0, 2));
@@ -296,9 +319,7 @@ TEST_F(BlockToolUses, TheGuideShowsTheBeamsOfASingleBlockOnly) {
   // forward, where nothing stops its beam within the level.
   Put(ConduitBlock::TAG, Int3(0, 0, -2));
   Take(kRight, "Conduit");
-  Point(kRight, Vec3(0, 0, 0));
-  Frames();
-  Press();
+  Grab(Vec3(0, 0, 0));
   Frames();
   const auto segments = Segments(conduit->current_guide_mesh);
   ASSERT_EQ(segments.size(), 2u);
@@ -321,17 +342,15 @@ TEST_F(BlockToolUses, ThePeriodicSaveWaitsWhileABlockIsCarried) {
   std::vector<Placed> saved;
   World::services.save_single_model = [&](bool) { saved.push_back(Machines()); };
   Put(ConveyorBlock::TAG, Int3(0, 0, 0));
-  Point(kRight, Vec3(0, 0, 0));
-  Frames();
-  Press();
-  MoveTo(kRight, Vec3(2, 0, 0));
+  PressAndMove(Vec3(0, 0, 0), Vec3(2, 0, 0));
   ASSERT_TRUE(World::save_on_hold);
   Frames(40, 1.0);
   EXPECT_TRUE(saved.empty()) << "nothing saved while the belt is carried";
   Release();
   Frames(31, 1.0);
   ASSERT_FALSE(saved.empty());
-  for (const Placed& blocks : saved) EXPECT_EQ(blocks, (Placed{{{2, 0, 0}, {ConveyorBlock::TAG, kIdentity}}}));
+  for (const Placed& blocks : saved)
+    EXPECT_EQ(blocks, (Placed{{{2, 0, 0}, {ConveyorBlock::TAG, kIdentityCode}}}));
 }
 
 TEST_F(BlockToolUses, TheEventsNameTheCellsKindsAndRotations) {
@@ -342,10 +361,11 @@ TEST_F(BlockToolUses, TheEventsNameTheCellsKindsAndRotations) {
   Drag(Vec3(2, 0, 1), Vec3(2, 0, -1));
   Click(kRight, Vec3(2, 0, -1));
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(Json::parse(events[0].substr(events[0].find(' ') + 1)),
-            (Json{{"tag", ConveyorBlock::TAG}, {"cell", {2, 0, 1}}, {"rotation", kQuarterRight}}));
+  EXPECT_EQ(
+      Json::parse(events[0].substr(events[0].find(' ') + 1)),
+      (Json{{"tag", ConveyorBlock::TAG}, {"cell", {2, 0, 1}}, {"rotation", kQuarterRightCode}}));
   EXPECT_EQ(Json::parse(events[1].substr(events[1].find(' ') + 1)),
-            (Json{{"from", {2, 0, 1}}, {"to", {2, 0, -1}}, {"rotation", kQuarterRight}}));
+            (Json{{"from", {2, 0, 1}}, {"to", {2, 0, -1}}, {"rotation", kQuarterRightCode}}));
   EXPECT_EQ(Json::parse(events[2].substr(events[2].find(' ') + 1)), (Json{{"cell", {2, 0, -1}}}));
 }
 

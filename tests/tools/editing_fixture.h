@@ -18,10 +18,21 @@
 #include "tools_fixture.h"
 
 namespace quillmar {
-inline void PrintTo(const Int3& cell, std::ostream* out) { *out << cell.ToString(); }
+inline void PrintTo(const Int3& cell, std::ostream* out) {
+  *out << cell.ToString();
+}
 }  // namespace quillmar
 
 namespace quillmar::testing {
+
+// Rotation codes: the identity, and a quarter turn right about up.
+constexpr int kIdentityCode = 50;
+inline const int kQuarterRightCode =
+    RotationInt(UnitVector3Int::right, UnitVector3Int::back).ToByte();
+
+inline Quat About(Vec3 axis, float degrees) {
+  return glm::angleAxis(glm::radians(degrees), axis);
+}
 
 // A block as a test writes it: tag and rotation code at a cell.
 using Placed = std::map<std::tuple<int, int, int>, std::pair<int, int>>;
@@ -73,7 +84,9 @@ class EditingTest : public ToolsTest {
   static Vec3 At(Vec3 cell) { return World::current->node().TransformPoint(cell); }
   void Point(int index, Vec3 cell) { hand(index).position = At(cell); }
   void Turn(int index, Quat rotation) { hand(index).rotation = rotation; }
-  void Stick(int index, Vec2 position) { hand(index).state.touchpad_or_joystick_position = position; }
+  void Stick(int index, Vec2 position) {
+    hand(index).state.touchpad_or_joystick_position = position;
+  }
   // The trigger goes down on the next frame; the use begins there.
   void Press(int index = kRight) {
     SetTrigger(index, true);
@@ -91,6 +104,39 @@ class EditingTest : public ToolsTest {
       hand(index).position = glm::mix(from, to, static_cast<float>(i) / static_cast<float>(frames));
       Frames();
     }
+  }
+  // A fresh model and undo stacks, no selection, both hands away from the
+  // level, `tool` in the right one, nothing heard, felt or told yet.
+  void Afresh(const std::string& tool) {
+    World::model = std::make_shared<Model>();
+    World::undo_redo = std::make_shared<UndoRedo>();
+    World::ReloadWorld();
+    World::current->selection.clear();
+    for (int i = 0; i < 2; ++i) {
+      hand(i) = ScriptedHand{};
+      Point(i, Vec3(-2, 3, -2));
+    }
+    Take(kRight, tool);
+    Frames(2);
+    sounds.clear();
+    events.clear();
+    manager().haptic_pulses.clear();
+  }
+  // The right hand presses on `cell`.
+  void Grab(Vec3 cell) {
+    Point(kRight, cell);
+    Frames();
+    Press();
+  }
+  // It presses on `from` and moves to `to`, still pressing.
+  void PressAndMove(Vec3 from, Vec3 to, int frames = 6) {
+    Grab(from);
+    MoveTo(kRight, to, frames);
+  }
+  // The same, let go at `to`.
+  void Drag(Vec3 from, Vec3 to, int frames = 6) {
+    PressAndMove(from, to, frames);
+    Release();
   }
   void Click(int index, Vec3 cell) {
     Point(index, cell);
@@ -118,7 +164,8 @@ class EditingTest : public ToolsTest {
     std::vector<std::string> names;
     if (!ToolBase::overlays) return names;
     for (const Ref<Overlay>& overlay : ToolBase::overlays->list()) {
-      if (overlay && overlay->overlay_template) names.push_back(overlay->overlay_template->node().name());
+      if (overlay && overlay->overlay_template)
+        names.push_back(overlay->overlay_template->node().name());
     }
     return names;
   }

@@ -24,9 +24,10 @@ class GripDriver : public SceneComponent {
 
  protected:
   void OnCreate() override {
-    Controller::GlobalTracker(*this).onControllersUpdate.Add([this](std::span<Controller* const> controllers) {
-      if (ScalerRotater* g = gesture.get()) g->ControllersUpdate(controllers);
-    });
+    Controller::GlobalTracker(*this).onControllersUpdate.Add(
+        [this](std::span<Controller* const> controllers) {
+          if (ScalerRotater* g = gesture.get()) g->ControllersUpdate(controllers);
+        });
   }
 };
 
@@ -52,7 +53,6 @@ enum class Target { Node, World };
 
 class GripTest : public ToolsTest {
  protected:
-
   void Start(Target target, bool no_scale = false) {
     for (int i = 0; i < 2; ++i) hand(i) = ScriptedHand{};
     if (gesture_) gesture_->node().Destroy();
@@ -81,6 +81,13 @@ class GripTest : public ToolsTest {
   ScalerRotater& gesture() { return *gesture_; }
 
   void Grip(int index, bool held) { hand(index).state.grip_pressed = held; }
+  // The hand at `position` grips, a frame later.
+  void GripAt(int index, Vec3 position) {
+    hand(index).position = position;
+    Frames();
+    Grip(index, true);
+    Frames();
+  }
   void MoveHand(int index, Vec3 to, int frames = 5) {
     const Vec3 from = hand(index).position;
     for (int i = 1; i <= frames; ++i) {
@@ -97,17 +104,16 @@ class GripTest : public ToolsTest {
 };
 
 const Target kTargets[] = {Target::Node, Target::World};
-const char* Named(Target t) { return t == Target::Node ? "a plain node" : "the World"; }
+const char* Named(Target t) {
+  return t == Target::Node ? "a plain node" : "the World";
+}
 
 TEST_F(GripTest, OneHandCarriesTheTargetAlong) {
   for (const Target t : kTargets) {
     SCOPED_TRACE(Named(t));
     Start(t);
     const Vec3 start = target().position();
-    hand(kRight).position = Vec3(0.5f, 1, 0);
-    Frames();
-    Grip(kRight, true);
-    Frames();
+    GripAt(kRight, Vec3(0.5f, 1, 0));
     MoveHand(kRight, Vec3(0.5f, 1.2f, 0.3f));
     Settle();
     EXPECT_LT(glm::distance(target().position(), start + Vec3(0, 0.2f, 0.3f)), 1e-4f);
@@ -122,21 +128,41 @@ TEST_F(GripTest, OneHandCarriesTheTargetAlong) {
 // How two hands held, moved and let go leave the target.
 struct TwoHands {
   const char* what;
-  Vec3 left, right;      // where they grip
-  Vec3 right_to;         // where the right hand goes, the left staying
-  float scale_factor;    // of the target's scale while held
-  float yaw;             // degrees the target turned
+  Vec3 left, right;    // where they grip
+  Vec3 right_to;       // where the right hand goes, the left staying
+  float scale_factor;  // of the target's scale while held
+  float yaw;           // degrees the target turned
   bool no_scale = false;
 };
 
 TEST_F(GripTest, TwoHandsMoveScaleAndTurnTheTargetAboutThePointTheyHold) {
   const TwoHands cases[] = {
-      {"drawn apart, the target grows about their midpoint", {-0.15f, 1, 0}, {0.15f, 1, 0}, {0.45f, 1, 0}, 2, 0},
+      {"drawn apart, the target grows about their midpoint",
+       {-0.15f, 1, 0},
+       {0.15f, 1, 0},
+       {0.45f, 1, 0},
+       2,
+       0},
       {"brought closer, it shrinks", {-0.15f, 1, 0}, {0.15f, 1, 0}, {0, 1, 0}, 0.5f, 0},
-      {"side by side, turning the pair turns it about the vertical", {0, 1, 0}, {0.3f, 1, 0}, {0, 1, -0.3f}, 1, 90},
-      {"one above the other, it scales but never turns", {0, 1, 0}, {0, 1.3f, 0}, {0.2f, 1.6f, 0.2f},
-       std::sqrt(0.2f * 0.2f * 2 + 0.6f * 0.6f) / 0.3f, 0},
-      {"with no_scale it moves and turns but keeps its size", {0, 1, 0}, {0.3f, 1, 0}, {0, 1, -0.6f}, 1, 90, true},
+      {"side by side, turning the pair turns it about the vertical",
+       {0, 1, 0},
+       {0.3f, 1, 0},
+       {0, 1, -0.3f},
+       1,
+       90},
+      {"one above the other, it scales but never turns",
+       {0, 1, 0},
+       {0, 1.3f, 0},
+       {0.2f, 1.6f, 0.2f},
+       std::sqrt(0.2f * 0.2f * 2 + 0.6f * 0.6f) / 0.3f,
+       0},
+      {"with no_scale it moves and turns but keeps its size",
+       {0, 1, 0},
+       {0.3f, 1, 0},
+       {0, 1, -0.6f},
+       1,
+       90,
+       true},
   };
   for (const Target t : kTargets) {
     for (const TwoHands& c : cases) {
@@ -162,7 +188,8 @@ TEST_F(GripTest, TwoHandsMoveScaleAndTurnTheTargetAboutThePointTheyHold) {
       EXPECT_NEAR(target().local_scale().y, kNodeScale * c.scale_factor, 1e-4f);
       EXPECT_NEAR(std::remainder(YawDegrees(target()) - yaw - c.yaw, 360.0f), 0, 0.05f);
       const Vec3 mid_now = 0.5f * (c.left + c.right_to);
-      EXPECT_LT(glm::distance(target().TransformPoint(held), mid_now), 1e-3f) << "the point held stays under the hands";
+      EXPECT_LT(glm::distance(target().TransformPoint(held), mid_now), 1e-3f)
+          << "the point held stays under the hands";
       Grip(kLeft, false);
       Grip(kRight, false);
       Frames();
@@ -268,7 +295,8 @@ TEST_F(GripTest, HandsTooCloseToTellKeepTheLastScaleAndTurn) {
     Frames(5);
     Settle();
     ASSERT_TRUE(Finite(target()));
-    EXPECT_NEAR(std::remainder(YawDegrees(target()) - yaw, 360.0f), 0, 0.05f) << "the last turn kept";
+    EXPECT_NEAR(std::remainder(YawDegrees(target()) - yaw, 360.0f), 0, 0.05f)
+        << "the last turn kept";
     EXPECT_NEAR(target().local_scale().y, kNodeScale, 1e-4f);
     Grip(kLeft, false);
     Grip(kRight, false);
@@ -281,10 +309,7 @@ TEST_F(GripTest, TheTargetGlidesAfterTheGestureFasterWhileHeld) {
     SCOPED_TRACE(Named(t));
     Start(t);
     const Vec3 start = target().position();
-    hand(kRight).position = Vec3(0.5f, 1, 0);
-    Frames();
-    Grip(kRight, true);
-    Frames();
+    GripAt(kRight, Vec3(0.5f, 1, 0));
     hand(kRight).position += Vec3(0.1f, 0, 0);
     Frames(5, 0.2);  // a second held
     EXPECT_NEAR(target().position().x - start.x, 0.1f * (1 - ScalerRotater::kHeldLag), 1e-4f);

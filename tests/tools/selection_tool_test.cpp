@@ -16,42 +16,24 @@ namespace {
 using testing::EditingTest;
 using testing::Placed;
 
-constexpr int kIdentity = 50;
-const int kQuarterRight = RotationInt(UnitVector3Int::right, UnitVector3Int::back).ToByte();  // 90 degrees about y
-const int C = ConveyorBlock::TAG, W = WelderBlock::TAG;
+using testing::About;
+using testing::kIdentityCode;
+using testing::kQuarterRightCode;
+
+constexpr int kConveyor = ConveyorBlock::TAG, kWelder = WelderBlock::TAG;
 
 // Two conveyors side by side and a welder behind the first.
-const Placed kStart = {{{0, 0, 0}, {C, kIdentity}}, {{1, 0, 0}, {C, kIdentity}}, {{0, 0, 1}, {W, kIdentity}}};
+const Placed kStart = {{{0, 0, 0}, {kConveyor, kIdentityCode}},
+                       {{1, 0, 0}, {kConveyor, kIdentityCode}},
+                       {{0, 0, 1}, {kWelder, kIdentityCode}}};
 
 class SelectionToolUses : public EditingTest {
  protected:
   void Reset() {
-    World::model = std::make_shared<Model>();
-    World::undo_redo = std::make_shared<UndoRedo>();
-    World::ReloadWorld();
-    World::current->selection.clear();
+    Afresh("Select");
     Put(ConveyorBlock::TAG, Int3(0, 0, 0));
     Put(ConveyorBlock::TAG, Int3(1, 0, 0));
     Put(WelderBlock::TAG, Int3(0, 0, 1));
-    for (int i = 0; i < 2; ++i) {
-      hand(i) = ScriptedHand{};
-      Point(i, Vec3(-2, 3, -2));
-    }
-    Take(kRight, "Select");
-    Frames(2);
-    sounds.clear();
-    events.clear();
-    manager().haptic_pulses.clear();
-  }
-  void Grab(Vec3 cell) {
-    Point(kRight, cell);
-    Frames();
-    Press();
-  }
-  void Drag(Vec3 from, Vec3 to, int frames = 4) {
-    Grab(from);
-    MoveTo(kRight, to, frames);
-    Release();
   }
   // The hand turns to `rotation` over `frames` frames.
   void TurnTo(Quat rotation, int frames = 6) {
@@ -63,7 +45,7 @@ class SelectionToolUses : public EditingTest {
   }
 };
 
-struct Use {
+struct SelectionUse {
   const char* what;
   std::function<void()> act;
   Placed blocks;
@@ -76,11 +58,21 @@ struct Use {
 
 TEST_F(SelectionToolUses, EachUseLeavesItsSelectionItsBlocksAndAtMostOneStep) {
   const std::vector<std::string> set = {"Set Selection"}, set2 = {"Set Selection", "Set Selection"};
-  const Use uses[] = {
+  const SelectionUse uses[] = {
       {"a box selects every block of the model inside it",
-       [this] { Drag(Vec3(0, 0, 0), Vec3(1, 0, 1)); }, kStart, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, 0, set, 1},
-      {"a click on a cell with a block selects that block", [this] { Click(kRight, Vec3(1, 0, 0)); }, kStart,
-       {{1, 0, 0}}, 0, set, 0},
+       [this] { Drag(Vec3(0, 0, 0), Vec3(1, 0, 1)); },
+       kStart,
+       {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+       0,
+       set,
+       1},
+      {"a click on a cell with a block selects that block",
+       [this] { Click(kRight, Vec3(1, 0, 0)); },
+       kStart,
+       {{1, 0, 0}},
+       0,
+       set,
+       0},
       {"a press let go before any drag frame is a click, not the box of the last drag",
        [this] {
          Drag(Vec3(1, 0, 1), Vec3(0, 0, 0));
@@ -89,38 +81,62 @@ TEST_F(SelectionToolUses, EachUseLeavesItsSelectionItsBlocksAndAtMostOneStep) {
          Press();
          Release();
        },
-       kStart, {}, 0, set},
+       kStart,
+       {},
+       0,
+       set},
       {"a click outside on an empty cell clears the selection without a sound",
        [this] {
          Click(kRight, Vec3(1, 0, 0));
          Click(kRight, Vec3(2, 0, 2));
        },
-       kStart, {}, 0, set, 0},
+       kStart,
+       {},
+       0,
+       set,
+       0},
       {"a click on a selected block keeps it all and adds no step",
        [this] {
          Click(kRight, Vec3(1, 0, 0));
          Click(kRight, Vec3(1, 0, 0));
        },
-       kStart, {{1, 0, 0}}, 0, set2, 0},
+       kStart,
+       {{1, 0, 0}},
+       0,
+       set2,
+       0},
       {"carrying onto another block is refused, without a pulse",
        [this] {
          Click(kRight, Vec3(0, 0, 0));
          Drag(Vec3(0, 0, 0), Vec3(1, 0, 0));
        },
-       kStart, {{0, 0, 0}}, 0, set2, 0},
+       kStart,
+       {{0, 0, 0}},
+       0,
+       set2,
+       0},
       {"carrying onto the level's walls is refused",
        [this] {
          Click(kRight, Vec3(0, 0, 0));
          Drag(Vec3(0, 0, 0), Vec3(0, -1, 0));
        },
-       kStart, {{0, 0, 0}}, 0, set2, 0},
+       kStart,
+       {{0, 0, 0}},
+       0,
+       set2,
+       0},
       {"carrying partly onto the selection's own cells is allowed",
        [this] {
          Drag(Vec3(0, 0, 0), Vec3(1, 0, 0));
          Drag(Vec3(0, 0, 0), Vec3(1, 0, 0));
        },
-       {{{1, 0, 0}, {C, kIdentity}}, {{2, 0, 0}, {C, kIdentity}}, {{0, 0, 1}, {W, kIdentity}}},
-       {{1, 0, 0}, {2, 0, 0}}, 1, set2, 2},
+       {{{1, 0, 0}, {kConveyor, kIdentityCode}},
+        {{2, 0, 0}, {kConveyor, kIdentityCode}},
+        {{0, 0, 1}, {kWelder, kIdentityCode}}},
+       {{1, 0, 0}, {2, 0, 0}},
+       1,
+       set2,
+       2},
       {"brought back to where it started, unturned: the blocks stay and the selection empties",
        [this] {
          Click(kRight, Vec3(0, 0, 0));
@@ -129,7 +145,11 @@ TEST_F(SelectionToolUses, EachUseLeavesItsSelectionItsBlocksAndAtMostOneStep) {
          MoveTo(kRight, Vec3(0, 0, 0));
          Release();
        },
-       kStart, {}, 0, set2, 2},
+       kStart,
+       {},
+       0,
+       set2,
+       2},
       {"turning the hand turns the selection about the grabbed cell",
        [this] {
          Drag(Vec3(0, 0, 0), Vec3(1, 0, 0));
@@ -137,15 +157,25 @@ TEST_F(SelectionToolUses, EachUseLeavesItsSelectionItsBlocksAndAtMostOneStep) {
          TurnTo(glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0)));
          Release();
        },
-       {{{0, 0, 0}, {C, kQuarterRight}}, {{0, 0, -1}, {C, kQuarterRight}}, {{0, 0, 1}, {W, kIdentity}}},
-       {{0, 0, 0}, {0, 0, -1}}, 1, set2, 2},
+       {{{0, 0, 0}, {kConveyor, kQuarterRightCode}},
+        {{0, 0, -1}, {kConveyor, kQuarterRightCode}},
+        {{0, 0, 1}, {kWelder, kIdentityCode}}},
+       {{0, 0, 0}, {0, 0, -1}},
+       1,
+       set2,
+       2},
       {"one undo takes a finished move back at once",
        [this] {
          Drag(Vec3(0, 0, 0), Vec3(1, 0, 0));
          Drag(Vec3(0, 0, 0), Vec3(0, 0, -2), 8);
          World::UndoOrRedo(/*is_redo=*/false);
        },
-       kStart, {{0, 0, -2}, {1, 0, -2}}, 0, set2, -1, 1},
+       kStart,
+       {{0, 0, -2}, {1, 0, -2}},
+       0,
+       set2,
+       -1,
+       1},
       {"a move whose hand loses tracking is cancelled: the blocks are back, no step is left",
        [this] {
          Click(kRight, Vec3(0, 0, 0));
@@ -156,17 +186,27 @@ TEST_F(SelectionToolUses, EachUseLeavesItsSelectionItsBlocksAndAtMostOneStep) {
          hand(kRight).tracked = true;
          Release();
        },
-       kStart, {}, 0, set},
+       kStart,
+       {},
+       0,
+       set},
       {"removing the whole selection is one step",
        [this] {
          Drag(Vec3(0, 0, 0), Vec3(1, 0, 0));
          T_Select::RemoveWholeSelection();
        },
-       {{{0, 0, 1}, {W, kIdentity}}}, {}, 1, set},
-      {"removing an empty selection still applies an empty step", [] { T_Select::RemoveWholeSelection(); }, kStart,
-       {}, 1, {}},
+       {{{0, 0, 1}, {kWelder, kIdentityCode}}},
+       {},
+       1,
+       set},
+      {"removing an empty selection still applies an empty step",
+       [] { T_Select::RemoveWholeSelection(); },
+       kStart,
+       {},
+       1,
+       {}},
   };
-  for (const Use& use : uses) {
+  for (const SelectionUse& use : uses) {
     SCOPED_TRACE(use.what);
     Reset();
     use.act();
@@ -214,7 +254,8 @@ TEST_F(SelectionToolUses, TheSelectionLightsUpAsTheHandPointsIntoItAndCarriesIt)
   Release();
   const auto moved = events.back();
   EXPECT_EQ(moved.substr(0, moved.find(' ')), "selection_moved");
-  EXPECT_EQ(Json::parse(moved.substr(moved.find(' ') + 1)), (Json{{"offset", {0, 0, -3}}, {"rotation", kIdentity}}));
+  EXPECT_EQ(Json::parse(moved.substr(moved.find(' ') + 1)),
+            (Json{{"offset", {0, 0, -3}}, {"rotation", kIdentityCode}}));
 }
 
 }  // namespace
