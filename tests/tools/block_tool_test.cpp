@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "editing_fixture.h"
+#include "engine/render/render_components.h"
+#include "tools/tool_components.h"
 
 namespace quillmar {
 namespace {
@@ -351,6 +355,90 @@ TEST_F(BlockToolUses, ThePeriodicSaveWaitsWhileABlockIsCarried) {
   ASSERT_FALSE(saved.empty());
   for (const Placed& blocks : saved)
     EXPECT_EQ(blocks, (Placed{{{2, 0, 0}, {ConveyorBlock::TAG, kIdentityCode}}}));
+}
+
+// The editing tool box of the game's data: a block tool per kind the player
+// builds with, the selection tool, and the empty hand for a hand without a
+// tool; each block tool's ghost made from its kind's look.
+TEST_F(BlockToolUses, TheGamesToolBoxHoldsTheBlockToolsTheSelectionToolAndTheEmptyHand) {
+  ToolSelectionUI& game_box = CreateToolSelectionUI(engine(), "templates/game/Tool Box");
+  Frames();
+  std::vector<int> kinds;
+  for (const T_Block* tool : game_box.GetToolsOfType<T_Block>()) {
+    kinds.push_back(tool->blockTag);
+    EXPECT_TRUE(tool->toolCanDisable);
+    ASSERT_NE(tool->Entry()->toolTemplate, nullptr);
+    EXPECT_EQ(tool->Entry()->toolTemplate->node().name(),
+              "toolTemplate" + std::to_string(tool->blockTag));
+  }
+  EXPECT_EQ(kinds, (std::vector<int>{PlatformBlock::TAG, ConveyorBlock::TAG, WelderBlock::TAG,
+                                     SensorBlock::TAG, ConduitBlock::TAG, PusherBlock::TAG,
+                                     BlockerBlock::TAG, EvisceratorBlock::TAG, RotatorBlock::TAG}));
+  EXPECT_EQ(game_box.GetToolsOfType<T_Select>().size(), 1u);
+  const auto* empty_hand = dynamic_cast<const T_Block*>(game_box.emptyTool);
+  ASSERT_NE(empty_hand, nullptr);
+  EXPECT_EQ(empty_hand->blockTag, T_Block::EMPTY_BLOCK_TAG);
+  EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A kind the level hides: its tool is disabled and looks missing.
+TEST_F(BlockToolUses, AToolItsLevelHidesIsDisabledAndLooksMissing) {
+  World::level_file->hidden_blocks = 1 << WelderBlock::TAG;
+  ToolSelectionUI& game_box = CreateToolSelectionUI(engine(), "templates/game/Tool Box");
+  Frames();
+  for (T_Block* tool : game_box.GetToolsOfType<T_Block>()) {
+    SCOPED_TRACE(tool->Entry()->toolName);
+    const bool hidden = tool->blockTag == WelderBlock::TAG;
+    EXPECT_EQ(tool->ToolDisabled(), hidden);
+    EXPECT_EQ(tool->node().FindChild("missing tool") != nullptr, hidden);
+    const auto* look = tool->node().FindChild("Look")->GetComponent<MeshRendererComponent>();
+    EXPECT_EQ(look->enabled(), !hidden);
+  }
+}
+
+TEST(BlockToolData, ABlockToolOfNoBlockKindIsADataErrorNamingItsEntry) {
+  const std::filesystem::path root =
+      std::filesystem::path(::testing::TempDir()) / "block_tool_data";
+  std::filesystem::create_directories(root / "templates");
+  Engine engine(
+      EngineOptions{.data_root = root, .data_dir = {}, .audio = {.output = AudioOutput::Null}});
+  RegisterToolComponents(engine.component_types());
+  struct TagCase {
+    int tag;
+    bool names_a_kind;
+  };
+  const TagCase cases[] = {{ConveyorBlock::TAG, true},
+                           {T_Block::EMPTY_BLOCK_TAG, true},
+                           {-3, true},
+                           {127, true},
+                           {SensorBlock::TAG_INACTIVE, false},
+                           {PusherExtensionBlock::TAG, false},
+                           {200, false},
+                           {-300, false}};
+  int file = 0;
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(c.tag);
+    if (c.names_a_kind) {
+      // The game's own box of such tools loads in the tests above.
+      EXPECT_TRUE(T_Block::NamesBlockKind(c.tag));
+      continue;
+    }
+    const std::string name = "Box " + std::to_string(file++);
+    std::ofstream(root / "templates" / (name + ".json"))
+        << R"({"name": "Box", "components": [{"type": "ToolSelectionUI"}], "children": [{"name": "Fine",
+             "components": [{"type": "T_Block", "blockTag": 1}]}, {"name": "Tried", "components": [
+             {"type": "GrayTool", "toolName": "Tried"}, {"type": "T_Block", "blockTag": )"
+        << c.tag << "}]}]}";
+    try {
+      CreateToolSelectionUI(engine, "templates/" + name);
+      ADD_FAILURE() << "no error";
+    } catch (const DataError& error) {
+      EXPECT_NE(std::string(error.what()).find(name + ".json"), std::string::npos) << error.what();
+      EXPECT_EQ(error.where(), "/children/1");
+      EXPECT_NE(std::string(error.what()).find("\"Tried\""), std::string::npos) << error.what();
+    }
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(BlockToolUses, TheEventsNameTheCellsKindsAndRotations) {

@@ -228,6 +228,7 @@ TEST_F(SelectionToolUses, TheSelectionLightsUpAsTheHandPointsIntoItAndCarriesIt)
   GameTemplates& t = *World::services.game_templates;
   const auto drawn = [] { return World::current->selection_currently_displayed_mat(); };
   Click(kRight, Vec3(0, 0, 0));
+  EXPECT_EQ(events, std::vector<std::string>{R"(selection_changed {"cells":[[0,0,0]]})"});
   Point(kRight, Vec3(2, 0, 2));
   Frames();
   EXPECT_EQ(drawn(), t.selectionNormalMaterial);
