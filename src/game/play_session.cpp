@@ -233,6 +233,8 @@ void PlaySession::PlaceWorld() {
   // The level's centre one metre above the floor, in front of the player.
   const Vec3 center = node.TransformPoint(World::model_base->LocateCenter());
   node.set_position(Vec3(0 - center.x, 1 - center.y, 0 - center.z));
+  // The grip gesture would glide the World back to where it held it.
+  if (ScalerRotater* gesture = InstalledScalerRotater()) gesture->PlaceAtTarget();
 }
 
 void PlaySession::PrepareView() {

@@ -77,11 +77,14 @@ ScalerRotater& AddScalerRotater(Engine& engine) {
   ScalerRotater& gesture = engine.CreateNode("Scaler Rotater").AddComponent<ScalerRotater>();
   InstalledGesture() = &gesture;
   ToolDriver::grip_gesture = [](std::span<Controller* const> controllers) {
-    if (ScalerRotater* shown = InstalledGesture().get(); shown != nullptr && !shown->being_destroyed()) {
-      shown->ControllersUpdate(controllers);
-    }
+    if (ScalerRotater* shown = InstalledScalerRotater()) shown->ControllersUpdate(controllers);
   };
   return gesture;
+}
+
+ScalerRotater* InstalledScalerRotater() {
+  ScalerRotater* gesture = InstalledGesture().get();
+  return gesture != nullptr && !gesture->being_destroyed() ? gesture : nullptr;
 }
 
 void CancelToolInUse() {

@@ -51,6 +51,8 @@ void InstallTools(Engine& engine, const GameTemplates& templates);
 // The grip gesture of the World on display ("Scaler Rotater"), driven by
 // the tool driver before the tools; a gesture made before goes.
 ScalerRotater& AddScalerRotater(Engine& engine);
+// The gesture made last, none before it or once it is gone.
+ScalerRotater* InstalledScalerRotater();
 // Cancels the tool in use, so that what it holds out of the model (a
 // carried block) is back before the model is saved.
 void CancelToolInUse();
