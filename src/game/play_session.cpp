@@ -195,6 +195,8 @@ void PlaySession::PlaceWorld() {
   // The level's centre one metre above the floor, in front of the player.
   const Vec3 center = node.TransformPoint(World::model_base->LocateCenter());
   node.set_position(Vec3(0 - center.x, 1 - center.y, 0 - center.z));
+  // The grip gesture would glide the World back to where it held it.
+  if (ScalerRotater* gesture = InstalledScalerRotater()) gesture->PlaceAtTarget();
 }
 
 void PlaySession::PrepareView() {
@@ -326,7 +328,11 @@ const Image& PlaySession::last_frame() const { return backend_->last_frame; }
 
 bool PlaySession::Finish(std::string* error) {
   if (!engine_) return true;
-  if (!startup_error_) World::SaveModelChanges();
+  if (!startup_error_) {
+    // A block carried at the end goes back first: it is out of the model.
+    CancelToolInUse();
+    World::SaveModelChanges();
+  }
   if (!options_.screenshot.empty()) {
     if (backend_->last_frame.width() == 0) {
       if (error) *error = "no frame was drawn for the screenshot";

@@ -20,6 +20,11 @@ Ref<ToolDriver>& InstalledDriver() {
   return driver;
 }
 
+Ref<ScalerRotater>& InstalledGesture() {
+  static Ref<ScalerRotater> gesture;
+  return gesture;
+}
+
 }  // namespace
 
 ToolDriver* ToolDriver::Installed() { return InstalledDriver().get(); }
@@ -70,6 +75,30 @@ void InstallTools(Engine& engine, const GameTemplates& templates) {
     node.AddComponent<ToolDriver>();
   }
   ToolDriver::AddToolSelectionUI(templates.toolSelectionUI, /*deselect=*/true);
+  AddScalerRotater(engine);
+}
+
+ScalerRotater& AddScalerRotater(Engine& engine) {
+  if (ScalerRotater* old = InstalledGesture().get()) old->node().Destroy();
+  ScalerRotater& gesture = engine.CreateNode("Scaler Rotater").AddComponent<ScalerRotater>();
+  InstalledGesture() = &gesture;
+  ToolDriver::grip_gesture = [](std::span<Controller* const> controllers) {
+    if (ScalerRotater* shown = InstalledScalerRotater()) shown->ControllersUpdate(controllers);
+  };
+  return gesture;
+}
+
+ScalerRotater* InstalledScalerRotater() {
+  ScalerRotater* gesture = InstalledGesture().get();
+  return gesture != nullptr && !gesture->being_destroyed() ? gesture : nullptr;
+}
+
+void CancelToolInUse() {
+  if (ToolSelectionUI* box = ToolSelectionUI::OnDisplay()) {
+    box->ToolCancel();
+  } else {
+    ToolBase::CancelFollowTool();
+  }
 }
 
 bool ToolMenuOpen() {
@@ -82,6 +111,7 @@ void RemoveTools(Engine& engine) {
     box->node().Destroy();
   }
   if (ToolDriver* driver = ToolDriver::Installed()) driver->node().Destroy();
+  if (ScalerRotater* gesture = InstalledGesture().get()) gesture->node().Destroy();
   ToolDriver::grip_gesture = nullptr;
 }
 

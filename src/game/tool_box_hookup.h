@@ -15,6 +15,7 @@
 #include "engine/frame_task.h"
 #include "engine/scene_component.h"
 #include "ombrellui/controller.h"
+#include "tools/scaler_rotater.h"
 #include "world/game_templates.h"
 
 namespace quillmar {
@@ -43,9 +44,18 @@ class ToolDriver : public SceneComponent {
   FrameTask AddAtNextFrame(std::string template_path, bool deselect);
 };
 
-// Installs the tool driver and opens the level's editing tool box with no
-// tool in either hand. The VR library must be started.
+// Installs the tool driver, opens the level's editing tool box with no
+// tool in either hand and makes the grip gesture of the World, which must
+// be placed by now. The VR library must be started.
 void InstallTools(Engine& engine, const GameTemplates& templates);
+// The grip gesture of the World on display ("Scaler Rotater"), driven by
+// the tool driver before the tools; a gesture made before goes.
+ScalerRotater& AddScalerRotater(Engine& engine);
+// The gesture made last, none before it or once it is gone.
+ScalerRotater* InstalledScalerRotater();
+// Cancels the tool in use, so that what it holds out of the model (a
+// carried block) is back before the model is saved.
+void CancelToolInUse();
 // True while the tool box on display has its menu open: the tools are out
 // of the hands (the World then highlights nothing).
 bool ToolMenuOpen();
