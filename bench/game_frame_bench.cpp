@@ -24,6 +24,7 @@
 #include "game/game_components.h"
 #include "game/play_level.h"
 #include "game/scene_loader.h"
+#include "tools/tool_selection_ui.h"
 #include "game/scene_setup.h"
 #include "levels/level.h"
 #include "levels/settings.h"
@@ -80,7 +81,7 @@ class RunningFactory {
     play.Execute(*Ombrell::GetControllers()[1]);
     Frame();
     // The speed box's highest speed.
-    for (CmdSpeed* item : SceneLoader::tsel_ui()->GetComponentsInChildren<CmdSpeed>()) {
+    for (CmdSpeed* item : SceneLoader::tsel_ui()->node().GetComponentsInChildren<CmdSpeed>()) {
       highest_speed_ = std::max(highest_speed_, item->selectGameSpeed);
     }
     CmdPlay::current_game_speed = highest_speed_;

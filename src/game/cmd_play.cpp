@@ -10,6 +10,9 @@
 #include "engine/log.h"
 #include "game/cmd_speed.h"
 #include "game/scene_loader.h"
+#include "tools/tool_base.h"
+#include "tools/tool_hooks.h"
+#include "tools/tool_selection_ui.h"
 #include "levels/level.h"
 #include "ombrellui/controller.h"
 
@@ -42,10 +45,6 @@ namespace {
 
 using cmd_play_detail::AbruptEnd;
 
-void Tutorial(std::string_view context) {
-  if (SceneLoader::hooks.maybe_start_tutorial) SceneLoader::hooks.maybe_start_tutorial(context);
-}
-
 }  // namespace
 
 void CmdPlay::ResetForTests() {
@@ -61,9 +60,7 @@ void CmdPlay::ResetForTests() {
 // ---------------------------------------------------------------- the command
 
 void CmdPlay::Execute(Controller& ctrl) {
-  if (SceneNode* box = SceneLoader::tsel_ui(); box != nullptr && SceneLoader::hooks.animate_fade_out) {
-    SceneLoader::hooks.animate_fade_out(*box, Vec3(-1, 0, 0));
-  }
+  if (ToolSelectionUI* box = SceneLoader::tsel_ui()) box->AnimateFadeOutToolSelection(Vec3(-1, 0, 0));
   if (GameTemplates* templates = SceneLoader::game_templates()) {
     SceneLoader::AddToolSelectionUI(templates->speedSelectionUI, /*deselect=*/false);
   }
@@ -85,12 +82,12 @@ void CmdPlay::Execute(Controller& ctrl) {
 void CmdPlay::SetInitialSpeed(int speed_item, Ref<Controller> ctrl, std::weak_ptr<const RunState> run) {
   const std::shared_ptr<const RunState> live = run.lock();
   if (!live || live->phase == RunState::Phase::Ended) return;
-  SceneNode* box = SceneLoader::tsel_ui();
+  ToolSelectionUI* box = SceneLoader::tsel_ui();
   if (box == nullptr) {
     SceneLoader::OneShotEvent([=] { SetInitialSpeed(speed_item, ctrl, run); });
     return;
   }
-  const std::vector<CmdSpeed*> items = box->GetComponentsInChildren<CmdSpeed>(/*include_inactive=*/true);
+  const std::vector<CmdSpeed*> items = box->node().GetComponentsInChildren<CmdSpeed>(/*include_inactive=*/true);
   if (first_speed) {
     // The speed asked for: its item when the box has one.
     const float speed = *std::exchange(first_speed, std::nullopt);
@@ -133,7 +130,7 @@ FrameTask CmdPlay::RunGame(Engine& engine, std::shared_ptr<RunState> run) {
   run->past_geometries = {initial};
   run->phase = RunState::Phase::Running;
   EventLog::Write("run_started", {{"cycle", current_cycles}});
-  Tutorial("CmdPlay");
+  ToolHooks::MaybeStartTutorial(TutorialContext::CmdPlay);
   co_await NextFrame();
 
   for (;;) {
@@ -165,11 +162,9 @@ FrameTask CmdPlay::RunGame(Engine& engine, std::shared_ptr<RunState> run) {
 void CmdPlay::RunStep(Engine& engine, RunState& run) {
   World& world = *run.world;
   const float speed = current_game_speed;
-  SceneNode* box = SceneLoader::tsel_ui();
-  const GameHooks& hooks = SceneLoader::hooks;
   // While the player holds the tool-box menu open the clock stands still,
   // but a cycle already due is still taken.
-  if (box == nullptr || !hooks.tools_activated || hooks.tools_activated(*box)) {
+  if (!SceneLoader::ToolMenuOpen()) {
     const float dt = engine.clock().delta_time();
     run.t += dt * speed;
     if (speed > 0 && !run.gthread) {
@@ -206,7 +201,7 @@ void CmdPlay::RunStep(Engine& engine, RunState& run) {
       if (run.past_geometries.size() > MAX_PAST_GEOMETRIES) run.past_geometries.pop_front();
       run.past_geometries.push_back(std::move(next));
       run.t = std::min(run.t - 1, 0.5f);
-      if (current_cycles == 7) Tutorial("MiddleRun");
+      if (current_cycles == 7) ToolHooks::MaybeStartTutorial(TutorialContext::MiddleRun);
     }
   } else if (run.t < 0) {
     // Rewinding: what was computed ahead is dropped.
@@ -347,9 +342,7 @@ void CmdPlay::EndQuietly(RunState& run, const std::string& why) {
   run.gthread.reset();
   RestoreLights(run);
   SceneLoader::RestoreMusicVolume();
-  SceneLoader::OneShotEvent([] {
-    if (SceneLoader::hooks.set_touchpad_override) SceneLoader::hooks.set_touchpad_override(std::nullopt);
-  });
+  SceneLoader::OneShotEvent([] { ToolBase::touchpad_override.reset(); });
   if (!solved) EventLog::Write("run_stopped", {{"reason", why}, {"cycle", current_cycles}});
 }
 
@@ -371,7 +364,7 @@ void CmdPlay::EndOfRun(RunState& run, const std::string& why) {
   }
   if (World::services.engine != nullptr && World::model) World::ReloadWorld();
   SceneLoader::RestoreMusicVolume();
-  Tutorial("CmdStop");
+  ToolHooks::MaybeStartTutorial(TutorialContext::CmdStop);
 }
 
 }  // namespace quillmar

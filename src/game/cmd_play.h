@@ -28,6 +28,7 @@
 #include "ombrellui/view_text_panel.h"
 #include "sim/background/geometry_thread.h"
 #include "sim/geometry.h"
+#include "tools/tool_interfaces.h"
 #include "world/world.h"
 
 namespace quillmar {
@@ -64,7 +65,7 @@ struct RunState {
   bool cancel = false;  // a newer run replaces this one
 };
 
-class CmdPlay : public SceneComponent {
+class CmdPlay : public SceneComponent, public IExecuteCmd {
  public:
   static constexpr int MAX_PAST_GEOMETRIES = 500;
   static constexpr float kStopSpeed = -42;
@@ -87,7 +88,7 @@ class CmdPlay : public SceneComponent {
   static GeomThread::StepFunction step_for_tests;
 
   // Starts a run with the speed box in the hand; a run under way ends.
-  void Execute(Controller& ctrl);
+  void Execute(Controller& ctrl) override;
   // Picks the speed box's item number `speed_item` once the box is there.
   static void SetInitialSpeed(int speed_item, Ref<Controller> ctrl, std::weak_ptr<const RunState> run);
 

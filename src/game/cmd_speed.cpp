@@ -11,6 +11,9 @@
 #include "game/cmd_play.h"
 #include "game/scene_loader.h"
 #include "ombrellui/controller.h"
+#include "tools/gray_tool.h"
+#include "tools/tool_base.h"
+#include "tools/tool_selection_ui.h"
 #include "tools/undo/undo_step.h"
 
 namespace quillmar {
@@ -39,14 +42,11 @@ void SetLocalHeight(SceneNode& node, float y) {
 
 void CmdSpeed::Execute(Controller&) {
   CmdPlay::current_game_speed = selectGameSpeed;
-  SceneNode* box = SceneLoader::tsel_ui();
-  const GameHooks& hooks = SceneLoader::hooks;
+  ToolSelectionUI* box = SceneLoader::tsel_ui();
   // The box opens again centred on the speed picked.
-  if (box != nullptr && hooks.set_initial_shift) hooks.set_initial_shift(*box, node().local_position());
-  if (hooks.set_touchpad_override) hooks.set_touchpad_override(touchpadIcon);
-  if (selectGameSpeed == CmdPlay::kStopSpeed && box != nullptr && hooks.animate_fade_out) {
-    hooks.animate_fade_out(*box, Vec3(1, 0, 0));
-  }
+  if (box != nullptr) box->initialShift = node().local_position();
+  ToolBase::touchpad_override = static_cast<ETouchpadHighlight>(touchpadIcon);
+  if (selectGameSpeed == CmdPlay::kStopSpeed && box != nullptr) box->AnimateFadeOutToolSelection(Vec3(1, 0, 0));
 }
 
 void SpeedBoxCycle::Update() {
@@ -97,7 +97,8 @@ int CmdSelectSpeed::SetContentPosition(float y) {
   const float c2 = c + (kSpacing * static_cast<float>(n) - c) * 0.5f;
   const float height = *initial_y + s * (d - c2);
   SetLocalHeight(node(), height);
-  if (SceneLoader::hooks.set_tool_height) SceneLoader::hooks.set_tool_height(node(), height);
+  // The tool box matches the hand against the selector where it now is.
+  if (auto* entry = node().GetComponent<GrayTool>()) entry->tool_xyz.y = height;
   if (contentTransform != nullptr) SetLocalHeight(*contentTransform, c2);
   return n + 1;
 }
@@ -114,9 +115,7 @@ void CmdSelectSpeed::Execute(Controller&) {
 void CmdPlayLevel::Execute(Controller&) {
   World::SaveModelChanges();
   const GameHooks& hooks = SceneLoader::hooks;
-  if (SceneNode* box = SceneLoader::tsel_ui(); box != nullptr && hooks.animate_fade_out) {
-    hooks.animate_fade_out(*box, Vec3(-1, 0, 0));
-  }
+  if (ToolSelectionUI* box = SceneLoader::tsel_ui()) box->AnimateFadeOutToolSelection(Vec3(-1, 0, 0));
   if (GameTemplates* templates = SceneLoader::game_templates()) {
     SceneLoader::AddToolSelectionUI(templates->toolSelectionUI, /*deselect=*/false);
   }

@@ -7,6 +7,7 @@
 
 #include "engine/scene_component.h"
 #include "engine/scene_node.h"
+#include "tools/tool_interfaces.h"
 
 namespace quillmar {
 
@@ -16,14 +17,14 @@ class Label;
 }
 
 // One speed of the running factory; -42 is the stop item.
-class CmdSpeed : public SceneComponent {
+class CmdSpeed : public SceneComponent, public IExecuteCmd {
  public:
   float selectGameSpeed = 0;
   // The touchpads' icon while this speed runs: Plain 0, Cancel 1, MenuIcon
   // 2, ScrollWheel 3, RunIcon 4, RunFastIcon 5, PauseIcon 6.
   int touchpadIcon = 0;
 
-  void Execute(Controller& ctrl);
+  void Execute(Controller& ctrl) override;
 };
 
 // The speed box's label of the cycle on display.
@@ -38,7 +39,7 @@ class SpeedBoxCycle : public SceneComponent {
 // A column of the numbers 1 to 20 scrolled by the controller's height:
 // picking one sets the model's number of steps between inputs, as an edit
 // that can be undone.
-class CmdSelectSpeed : public SceneComponent {
+class CmdSelectSpeed : public SceneComponent, public IExecuteCmd, public IHoverCmd {
  public:
   static constexpr int LAST_NUMBER = 20;
   static constexpr float kSpacing = 60;  // height units between two numbers
@@ -50,21 +51,21 @@ class CmdSelectSpeed : public SceneComponent {
   std::optional<float> initial_y;  // the selector's own height, at its first reset
   int hover_number = 0;            // the number under the controller; 0 when none
 
-  void HoverReset();
-  void Hover(Controller& ctrl);
+  void HoverReset() override;
+  void Hover(Controller& ctrl) override;
   // Scrolls the column for a controller at local height `y` and returns the
   // number then under it, 1 to 20.
   int SetContentPosition(float y);
-  void Execute(Controller& ctrl);
+  void Execute(Controller& ctrl) override;
 
  protected:
   void OnCreate() override;
 };
 
 // Back from the level editor to the player's own model.
-class CmdPlayLevel : public SceneComponent {
+class CmdPlayLevel : public SceneComponent, public IExecuteCmd {
  public:
-  void Execute(Controller& ctrl);
+  void Execute(Controller& ctrl) override;
 };
 
 }  // namespace quillmar

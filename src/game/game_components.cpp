@@ -6,6 +6,7 @@
 #include "game/cmd_play.h"
 #include "game/cmd_speed.h"
 #include "game/intro_first_level.h"
+#include "game/panel_components.h"
 #include "game/scene_loader.h"
 #include "tools/tool_components.h"
 
@@ -14,6 +15,7 @@ namespace quillmar {
 void RegisterGameComponents(ComponentTypes& types) {
   if (types.Find("RectTransform") == nullptr) ui::RegisterUiComponents(types);
   RegisterToolComponents(types);
+  RegisterPanelComponents(types);
   types.Register<SceneLoader>("SceneLoader")
       .Field("loadingScreen", &SceneLoader::loadingScreen)
       .Field("backgroundMusic", &SceneLoader::backgroundMusic)

@@ -21,6 +21,7 @@
 #include "ombrellui/controller.h"
 #include "ombrellui/desktop_simulator.h"
 #include "ombrellui/ombrell.h"
+#include "tools/tool_selection_ui.h"
 
 namespace quillmar {
 
@@ -162,8 +163,8 @@ void PlaySession::PickPlayWhenReady() {
   // The play command of the tool box on display, as the player would pick
   // it; the game's own when the box has none.
   CmdPlay* play = nullptr;
-  if (SceneNode* box = SceneLoader::tsel_ui()) {
-    const std::vector<CmdPlay*> found = box->GetComponentsInChildren<CmdPlay>(/*include_inactive=*/true);
+  if (ToolSelectionUI* box = SceneLoader::tsel_ui()) {
+    const std::vector<CmdPlay*> found = box->node().GetComponentsInChildren<CmdPlay>(/*include_inactive=*/true);
     if (!found.empty()) play = found.front();
   }
   if (play == nullptr) play = &program_.engine().CreateNode("play command").AddComponent<CmdPlay>();
@@ -173,7 +174,11 @@ void PlaySession::PickPlayWhenReady() {
 
 bool PlaySession::Finish(std::string* error) {
   if (!started_) return true;
-  if (!StartupErrorMessage()) World::SaveModelChanges();
+  if (!StartupErrorMessage()) {
+    // A block carried at the end goes back first: it is out of the model.
+    SceneLoader::CancelToolInUse();
+    World::SaveModelChanges();
+  }
   return program_.Finish(error);
 }
 

@@ -11,54 +11,36 @@
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
 #include "game/cmd_play.h"
+#include "game/customize_controller.h"
 #include "game/scene_music.h"
 #include "game/scene_setup.h"
 #include "game/screen_log.h"
+#include "game/tutorial.h"
 #include "levels/level.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/ombrell.h"
 #include "ombrellui/openxr_manager.h"
+#include "tools/scaler_rotater.h"
+#include "tools/tool_base.h"
 #include "tools/tool_components.h"
 #include "tools/tool_hooks.h"
 #include "tools/tool_selection_ui.h"
 
 namespace quillmar {
 
-namespace {
-
-// The tool box of the tools library, when the box on display is one (the
-// speed box is a box of commands of the game's own).
-ToolSelectionUI* ToolBoxOf(SceneNode& box) { return box.GetComponent<ToolSelectionUI>(); }
-
-}  // namespace
-
-GameHooks SceneLoader::ToolBoxHooks() {
-  GameHooks tool_box;
-  tool_box.tool_box_created = [](SceneNode& box, bool deselect) {
-    if (ToolSelectionUI* tools = ToolBoxOf(box)) tools->deselect_any_tool = deselect;
-  };
-  tool_box.tools_activated = [](SceneNode& box) {
-    const ToolSelectionUI* tools = ToolBoxOf(box);
-    return tools == nullptr || tools->tools_activated();
-  };
-  tool_box.set_initial_shift = [](SceneNode& box, Vec3 shift) {
-    if (ToolSelectionUI* tools = ToolBoxOf(box)) tools->initialShift = shift;
-  };
-  tool_box.animate_fade_out = [](SceneNode& box, Vec3 movement) {
-    if (ToolSelectionUI* tools = ToolBoxOf(box)) tools->AnimateFadeOutToolSelection(movement);
-  };
-  tool_box.tools_update = [](std::span<Controller* const> controllers) {
-    SceneNode* box = tsel_ui();
-    if (ToolSelectionUI* tools = box != nullptr ? ToolBoxOf(*box) : nullptr) tools->ControllersUpdate(controllers);
-  };
-  return tool_box;
-}
-
-GameHooks SceneLoader::hooks = SceneLoader::ToolBoxHooks();
+GameHooks SceneLoader::hooks;
 
 bool SceneLoader::ToolMenuOpen() {
-  SceneNode* box = tsel_ui();
-  return box != nullptr && hooks.tools_activated && !hooks.tools_activated(*box);
+  const ToolSelectionUI* box = tsel_ui();
+  return box != nullptr && !box->tools_activated();
+}
+
+void SceneLoader::CancelToolInUse() {
+  if (ToolSelectionUI* box = tsel_ui()) {
+    box->ToolCancel();
+  } else {
+    ToolBase::CancelFollowTool();
+  }
 }
 
 namespace {
@@ -71,12 +53,12 @@ struct LoaderState {
   std::unique_ptr<SoundEffects> sound_effects;
   std::unique_ptr<ui::UiPainter> painter;
   std::unique_ptr<ui::WorldPanels> panels;
-  Ref<SceneNode> tsel_ui;
-  Ref<SceneNode> scaler_rotater;
+  Ref<ToolSelectionUI> tsel_ui;
+  Ref<ScalerRotater> scaler_rotater;
   Ref<CustomTasks> custom_tasks;
 };
 
-LoaderState& State() {
+LoaderState& Shared() {
   static LoaderState state;
   return state;
 }
@@ -97,11 +79,11 @@ OneShotQueue& Queue() {
 
 // ---------------------------------------------------------------- statics
 
-void SceneLoader::Configure(Setup setup) { State().setup = std::move(setup); }
+void SceneLoader::Configure(Setup setup) { Shared().setup = std::move(setup); }
 
 void SceneLoader::ResetStatics() {
   CmdPlay::ResetForTests();
-  LoaderState& state = State();
+  LoaderState& state = Shared();
   SceneMusic::ResetForTests();
   ScreenLog::ResetForTests();
   if (CustomTasks* host = state.custom_tasks.get()) host->node().Destroy();
@@ -114,7 +96,9 @@ void SceneLoader::ResetStatics() {
   state.sound_effects.reset();
   state.templates.reset();
   state = LoaderState();
-  hooks = ToolBoxHooks();
+  hooks = GameHooks();
+  Tutorial::ResetForTests();
+  CustomizeController::ResetForTests();
   ResetToolStatics();
   std::lock_guard lock(Queue().oneshot_lock);
   Queue().oneshot_event.clear();
@@ -122,7 +106,8 @@ void SceneLoader::ResetStatics() {
 
 void SceneLoader::EndGame(Engine& engine) {
   CmdPlay::ResetForTests();  // a run under way ends first, quietly
-  hooks = ToolBoxHooks();    // the parts plugged in go before the last frame
+  CancelToolInUse();         // a carried block goes back into the model
+  hooks = GameHooks();       // the parts plugged in go before the last frame
   for (World* world : engine.FindComponentsOfType<World>(/*include_inactive=*/true)) world->node().Destroy();
   for (ToolSelectionUI* box : engine.FindComponentsOfType<ToolSelectionUI>(/*include_inactive=*/true)) {
     box->node().Destroy();
@@ -132,16 +117,23 @@ void SceneLoader::EndGame(Engine& engine) {
   World::ResetStatics();
 }
 
-SceneLoader* SceneLoader::scene_loader() { return State().scene_loader.get(); }
-GameTemplates* SceneLoader::game_templates() { return State().templates.get(); }
-SceneNode* SceneLoader::tsel_ui() { return State().tsel_ui.get(); }
-SceneNode* SceneLoader::scaler_rotater() { return State().scaler_rotater.get(); }
-Renderer* SceneLoader::renderer() { return State().setup.renderer; }
+SceneLoader* SceneLoader::scene_loader() { return Shared().scene_loader.get(); }
+GameTemplates* SceneLoader::game_templates() { return Shared().templates.get(); }
+ToolSelectionUI* SceneLoader::tsel_ui() {
+  ToolSelectionUI* box = Shared().tsel_ui.get();
+  return box != nullptr && !box->being_destroyed() ? box : nullptr;
+}
+
+ScalerRotater* SceneLoader::scaler_rotater() {
+  ScalerRotater* gesture = Shared().scaler_rotater.get();
+  return gesture != nullptr && !gesture->being_destroyed() ? gesture : nullptr;
+}
+Renderer* SceneLoader::renderer() { return Shared().setup.renderer; }
 
 // ---------------------------------------------------------------- start-up
 
 void SceneLoader::OnCreate() {
-  LoaderState& state = State();
+  LoaderState& state = Shared();
   state.scene_loader = this;
   if (!state.templates && state.setup.renderer != nullptr) {
     // The first scene of the process: what every scene shares.
@@ -154,8 +146,13 @@ void SceneLoader::OnCreate() {
     World::services.play_3d = &SceneLoader::Play3D;
     World::services.reduce_music_volume = &SceneLoader::ReduceMusicVolume;
     World::services.save_single_model = &SceneSetup::SaveSingleModel;
-    // What the tools do is written to the game's events log.
+    // What the tools do is written to the game's events log; the moments
+    // they reach drive the tutorial, whose next-frame work is the loader's.
     ToolHooks::events = &EventLog::Write;
+    ToolHooks::maybe_start_tutorial = &Tutorial::MaybeStartTutorial;
+    ToolHooks::add_tutorial_overlays = &Tutorial::AddOverlays;
+    Tutorial::one_shot() = &SceneLoader::OneShotEvent;
+    CustomizeController::touchpad_icon() = &ToolBase::IsCurrentlyTracking;
   }
   SceneMusic::ClearForcedReduction();
 }
@@ -168,7 +165,7 @@ void SceneLoader::Start() {
     StartTask(ShowLogo());
     return;
   }
-  if (hooks.start_controllers) hooks.start_controllers();
+  if (Ombrell::has_engine()) CustomizeController::StartControllers(engine());
   if (Ombrell::has_engine()) {
     Controller::GlobalTracker(*this).onControllersUpdate.Add(
         [this](std::span<Controller* const> controllers) { DriveTools(controllers); });
@@ -195,8 +192,8 @@ FrameTask SceneLoader::ShowLogo() {
   }
   if (logo != nullptr) logo->SetActive(true);
   co_await WaitSeconds(0.2);
-  if (State().setup.after_logo) {
-    State().setup.after_logo();
+  if (Shared().setup.after_logo) {
+    Shared().setup.after_logo();
   } else {
     engine().LoadScene("Intro");
   }
@@ -205,12 +202,10 @@ FrameTask SceneLoader::ShowLogo() {
 void SceneLoader::Update() { RunOneShotEvents(); }
 
 void SceneLoader::DriveTools(std::span<Controller* const> controllers) {
-  if (scaler_rotater() != nullptr && hooks.grip_update) hooks.grip_update(controllers);
+  if (ScalerRotater* gesture = scaler_rotater()) gesture->ControllersUpdate(controllers);
   // While the tool-box menu is held open the tools receive nothing.
-  SceneNode* box = tsel_ui();
-  if (box != nullptr && hooks.tools_update && (!hooks.tools_activated || hooks.tools_activated(*box))) {
-    hooks.tools_update(controllers);
-  }
+  ToolSelectionUI* box = tsel_ui();
+  if (box != nullptr && box->tools_activated()) box->ControllersUpdate(controllers);
 }
 
 // ---------------------------------------------------------------- one-shot events
@@ -241,45 +236,33 @@ void SceneLoader::RunOneShotEvents() {
 // ---------------------------------------------------------------- tool box, grip, tasks
 
 void SceneLoader::AddToolSelectionUI(const std::string& template_path, bool deselect) {
-  LoaderState& state = State();
-  if (SceneNode* old = state.tsel_ui.get()) {
-    old->Destroy();
+  LoaderState& state = Shared();
+  if (ToolSelectionUI* old = state.tsel_ui.get()) {
+    old->node().Destroy();
     state.tsel_ui = nullptr;
     OneShotEvent([template_path, deselect] { AddToolSelectionUI(template_path, deselect); });
     return;
   }
   SceneLoader* loader = scene_loader();
   if (loader == nullptr || template_path.empty()) return;
-  Engine& engine = loader->engine();
-  SceneNode* box = nullptr;
   try {
-    const Template made = engine.resources().LoadTemplate(template_path);
-    if (made.root->GetComponent<ToolSelectionUI>() != nullptr) {
-      // A box of the tools library checks its entries and draws its own label.
-      box = &CreateToolSelectionUI(engine, template_path).node();
-    } else {
-      box = &engine.Instantiate(made);
-      ShowCanvasesUnder(*box);
-    }
+    ToolSelectionUI& box = CreateToolSelectionUI(loader->engine(), template_path);
+    box.deselect_any_tool = deselect;
+    state.tsel_ui = &box;
   } catch (const std::exception& error) {
     Log::Error("the tool box " + template_path + " cannot be shown: " + error.what());
-    return;
   }
-  state.tsel_ui = box;
-  if (hooks.tool_box_created) hooks.tool_box_created(*box, deselect);
 }
 
 void SceneLoader::AddScalerRotater() {
-  LoaderState& state = State();
+  LoaderState& state = Shared();
   SceneLoader* loader = scene_loader();
-  if (state.scaler_rotater || loader == nullptr || !hooks.make_scaler_rotater) return;
-  SceneNode& node = loader->engine().CreateNode("Scaler Rotater");
-  hooks.make_scaler_rotater(node);
-  state.scaler_rotater = &node;
+  if (scaler_rotater() != nullptr || loader == nullptr) return;
+  state.scaler_rotater = &loader->engine().CreateNode("Scaler Rotater").AddComponent<ScalerRotater>();
 }
 
 TaskHandle SceneLoader::StartCustomTask(FrameTask task) {
-  LoaderState& state = State();
+  LoaderState& state = Shared();
   if (!state.custom_tasks) {
     SceneLoader* loader = scene_loader();
     if (loader == nullptr) throw std::logic_error("no scene loader to host a task");
@@ -291,7 +274,7 @@ TaskHandle SceneLoader::StartCustomTask(FrameTask task) {
 }
 
 void SceneLoader::ShowCanvasesUnder(SceneNode& node) {
-  ui::WorldPanels* panels = State().panels.get();
+  ui::WorldPanels* panels = Shared().panels.get();
   if (panels == nullptr) return;
   for (ui::Canvas* canvas : node.GetComponentsInChildren<ui::Canvas>(/*include_inactive=*/true)) panels->Add(*canvas);
 }
@@ -318,7 +301,7 @@ void SceneLoader::ChangedMusicVolume() { SceneMusic::ChangedMusicVolume(); }
 void SceneLoader::Play2D(std::string_view name) { Play3D(name, Vec3(0), 0.0f, 0.0f); }
 
 void SceneLoader::Play3D(std::string_view name, Vec3 position, float spatial_blend, float delay) {
-  SoundEffects* effects = State().sound_effects.get();
+  SoundEffects* effects = Shared().sound_effects.get();
   if (effects == nullptr) return;
   effects->effects_volume = Level::GetLocalFile().effects_volume;
   effects->Play3D(name, position, spatial_blend, delay);

@@ -35,6 +35,8 @@
 namespace quillmar {
 
 class Controller;
+class ScalerRotater;
+class ToolSelectionUI;
 
 // The host of the tasks that survive scene loads, on a kept node.
 class CustomTasks : public SceneComponent {};
@@ -65,23 +67,24 @@ class SceneLoader : public SceneComponent {
   static SceneLoader* scene_loader();              // the current scene's loader, or none
   static GameTemplates* game_templates();          // set once, by the first loader
   static World* world() { return World::current.get(); }
-  static SceneNode* tsel_ui();                     // the tool box on display, or none
-  static SceneNode* scaler_rotater();              // the grip gesture's node, or none
+  static ToolSelectionUI* tsel_ui();                // the tool box on display, or none
+  static ScalerRotater* scaler_rotater();          // the grip gesture, or none
   static Renderer* renderer();
+  // Where the parts of the game not built into the loader plug in.
   static GameHooks hooks;
-  // The hooks of the tool box when nothing else is plugged in: a box of the
-  // tools library (ToolSelectionUI) runs its tools while they are in the
-  // hands, fades out and opens where it is told.
-  static GameHooks ToolBoxHooks();
   // True while the tool box on display has its menu open: the tools are out
   // of the hands (the World then highlights nothing).
   static bool ToolMenuOpen();
+  // Cancels the tool in use, so that what it holds out of the model (a
+  // carried block) is back before the model is saved.
+  static void CancelToolInUse();
 
   // --- Operations.
   // Shows a tool box made from `template_path` (deselect: no hand starts
   // with a tool). A box on display is destroyed at once and the new one
   // made at the next frame. A template that cannot be made is logged.
   static void AddToolSelectionUI(const std::string& template_path, bool deselect);
+  // Makes the grip gesture of the World on display, unless there is one.
   static void AddScalerRotater();
   // The player's passthrough level: the scene's background alpha, and the
   // headset's camera passthrough on from 0.01.

@@ -8,6 +8,8 @@
 #include "engine/log.h"
 #include "game/scene_loader.h"
 #include "levels/level.h"
+#include "tools/scaler_rotater.h"
+#include "tools/tool_hooks.h"
 #include "world/world.h"
 
 namespace quillmar {
@@ -25,6 +27,9 @@ void ShowOpenedLevel(bool level_editor) {
   World& world = World::ReloadWorld();
   if (world.old_world() == nullptr) world.node().set_local_scale(Vec3(SceneSetup::kWorldScale));
   world.node().set_position(SceneSetup::InitialLocationOfCenter(*World::model_base));
+  // The grip gesture holds the World where it is now: one made for an
+  // earlier level would glide it back.
+  if (ScalerRotater* gesture = SceneLoader::scaler_rotater()) gesture->PlaceAtTarget();
   SceneLoader::AddScalerRotater();
   GameHooks& hooks = SceneLoader::hooks;
   if (level_editor && hooks.open_level_editor) {
@@ -33,7 +38,7 @@ void ShowOpenedLevel(bool level_editor) {
     if (GameTemplates* templates = SceneLoader::game_templates()) {
       SceneLoader::AddToolSelectionUI(templates->toolSelectionUI, /*deselect=*/true);
     }
-    if (hooks.maybe_start_tutorial) hooks.maybe_start_tutorial("LoadLevel");
+    ToolHooks::MaybeStartTutorial(TutorialContext::LoadLevel);
   }
   if (hooks.level_placed) hooks.level_placed();
 }

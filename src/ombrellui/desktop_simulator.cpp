@@ -38,6 +38,7 @@ const std::vector<SimKey> kKeyMap = {
     {SDL_SCANCODE_SPACE, "Space", SimAction::Trigger, "trigger"},
     {SDL_SCANCODE_LSHIFT, "Left Shift", SimAction::HalfTrigger, "trigger half way (analog 0.5)"},
     {SDL_SCANCODE_G, "G", SimAction::Grip, "grip"},
+    {SDL_SCANCODE_B, "B", SimAction::GripLatch, "latch the grip, held while the other is driven (B again: let go)"},
     {SDL_SCANCODE_F, "F", SimAction::Primary, "primary face button (touchpad press)"},
     {SDL_SCANCODE_R, "R", SimAction::Secondary, "secondary face button (menu)"},
     {SDL_SCANCODE_T, "T", SimAction::TouchpadTouch, "touch the touchpad"},
@@ -94,17 +95,24 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
   euler.x += axis(SimAction::HandPitchDown, SimAction::HandPitchUp) * kTurnSpeed * seconds;
   hand.rotation = EulerDegrees(euler);
 
+  // A latched grip stays held, so two hands can grip without a headset.
+  const bool latch = Held(input, SimAction::GripLatch);
+  bool& latched = grip_latched_[static_cast<size_t>(selected_)];
+  if (latch && !latch_was_held_) latched = !latched;
+  latch_was_held_ = latch;
+
   // The buttons of the selected hand; the other one's are released.
   for (int i = 0; i < 2; ++i) {
     ControllerState& state = frame.hands[i].state;
     if (i != selected_) {
       state = ControllerState{};
+      state.grip_pressed = grip_latched_[static_cast<size_t>(i)];
       continue;
     }
     state.trigger_variable_pressure =
         Held(input, SimAction::Trigger) ? 1.0f : (Held(input, SimAction::HalfTrigger) ? 0.5f : 0.0f);
     state.trigger_pressed = state.trigger_variable_pressure > 0.6f;
-    state.grip_pressed = Held(input, SimAction::Grip);
+    state.grip_pressed = Held(input, SimAction::Grip) || grip_latched_[static_cast<size_t>(i)];
     state.touchpad_pressed = Held(input, SimAction::Primary);
     state.menu_pressed = Held(input, SimAction::Secondary);
     state.touchpad_or_joystick_position =

@@ -26,7 +26,7 @@ enum class SimAction {
   HandForward, HandBack, HandLeft, HandRight, HandUp, HandDown,
   HandYawLeft, HandYawRight, HandPitchUp, HandPitchDown,
   SelectLeft, SelectRight,
-  Trigger, HalfTrigger, Grip, Primary, Secondary, TouchpadTouch,
+  Trigger, HalfTrigger, Grip, GripLatch, Primary, Secondary, TouchpadTouch,
   StickLeft, StickRight, StickUp, StickDown,
   ShowKeys, Record,
 };
@@ -64,6 +64,8 @@ class DesktopSimulator {
   // Whether the record key went down in the last Step.
   bool record_pressed() const { return record_pressed_; }
   int selected_hand() const { return selected_; }
+  // Whether a hand's grip is latched: held while the other hand is driven.
+  bool grip_latched(int hand) const { return grip_latched_[static_cast<size_t>(hand)]; }
   // Where the head looks when no mouse has turned it yet.
   void SetHeadAngles(float pitch_degrees, float yaw_degrees) {
     head_pitch_ = pitch_degrees;
@@ -78,6 +80,8 @@ class DesktopSimulator {
   float head_yaw_ = 0;    // degrees
   float head_pitch_ = 0;
   std::array<Vec3, 2> hand_euler_{};  // degrees, per hand
+  std::array<bool, 2> grip_latched_{};
+  bool latch_was_held_ = false;
   bool show_keys_was_held_ = false;
   bool record_was_held_ = false;
   bool record_pressed_ = false;

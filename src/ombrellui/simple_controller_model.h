@@ -1,7 +1,9 @@
 #pragma once
 
 // The library's own controller look, for when the runtime draws none: a
-// small box at the controller's tip, as a "Model" child of the hand node.
+// small box at the controller's tip, as a "Model" child of the hand node;
+// for an HTC Vive a wand of named parts ("body", "trackpad", "scroll_wheel",
+// "trackpad_scroll_cut", "lgrip", "rgrip") that the game recolours.
 // The desktop simulator and the headset share it.
 
 #include "engine/scene_node.h"

@@ -2,7 +2,7 @@
 
 // Deleting the highlighted selection, as the tool box does when the button
 // is pressed while pointing into it: one undo step removing every selected
-// cell, in the selection's order. The selection tool owns it.
+// cell, in the selection's order; the selection tool's own (T_Select).
 
 namespace quillmar {
 

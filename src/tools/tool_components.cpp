@@ -3,8 +3,11 @@
 #include <string>
 
 #include "engine/ui/ui_components.h"
+#include "tools/block_tool.h"
 #include "tools/cmd_undo.h"
 #include "tools/grayed_materials.h"
+#include "tools/scaler_rotater.h"
+#include "tools/selection_tool.h"
 #include "tools/tool_hooks.h"
 #include "tools/tool_interfaces.h"
 
@@ -41,6 +44,11 @@ void RegisterToolComponents(ComponentTypes& types) {
       .Field("soundName", &GrayTool::soundName);
   types.Register<Overlay>("Overlay");
   types.Register<CmdUndo>("CmdUndo").Field("isRedo", &CmdUndo::isRedo);
+  types.Register<T_Block>("T_Block")
+      .Field("blockTag", &T_Block::blockTag)
+      .Field("toolCanDisable", &T_Block::toolCanDisable);
+  types.Register<T_Select>("T_Select");
+  types.Register<ScalerRotater>("ScalerRotater").Field("no_scale", &ScalerRotater::no_scale);
 }
 
 ToolSelectionUI& CreateToolSelectionUI(Engine& engine, std::string_view template_path) {
@@ -54,6 +62,14 @@ ToolSelectionUI& CreateToolSelectionUI(Engine& engine, std::string_view template
     if (entry->isCommand && entry->node().GetComponent<IExecuteCmd>() == nullptr) {
       throw DataError(file, WhereIn(*box.root, entry->node()),
                       "the command entry \"" + entry->toolName + "\" has no command component");
+    }
+  }
+  // A block tool of no block kind would place blocks no file can hold.
+  for (const T_Block* tool : box.root->GetComponentsInChildren<T_Block>(/*include_inactive=*/true)) {
+    if (!T_Block::NamesBlockKind(tool->blockTag)) {
+      throw DataError(file, WhereIn(*box.root, tool->node()),
+                      "the block tool \"" + tool->node().name() + "\" has blockTag " + std::to_string(tool->blockTag) +
+                          ", which names no block kind");
     }
   }
   return *engine.Instantiate(box).GetComponent<ToolSelectionUI>();

@@ -10,6 +10,10 @@
 //       "isCommand", "initiallySelected", "soundName"
 //   "Overlay"
 //   "CmdUndo": "isRedo"
+//   "T_Block": "blockTag" (a stored block tag, or -9999 for the empty
+//       hand), "toolCanDisable"
+//   "T_Select"
+//   "ScalerRotater": "no_scale"
 
 #include <string_view>
 
@@ -25,7 +29,8 @@ void RegisterToolComponents(ComponentTypes& types);
 // A tool box from the template at `template_path` ("templates/game/Tool
 // Box"), as a new root of the current scene. DataError, naming the file and
 // the entry, for a template without a ToolSelectionUI or with a command
-// entry that has no command.
+// entry that has no command, or a block tool whose blockTag names no
+// block kind.
 ToolSelectionUI& CreateToolSelectionUI(Engine& engine, std::string_view template_path);
 
 // Forgets every static of the tools: the click machine, the hands'

@@ -188,6 +188,12 @@ std::unique_ptr<GameTemplates> GameTemplates::Load(Renderer& renderer, const std
     t->standardHighVisShader = renderer.shaders().Get(root.at("standardHighVisShader").get<std::string>());
     t->frameSelectionTemplate = r.Template(root.at("frameSelectionTemplate"), "frameSelectionTemplate");
     t->frameSelectionExtTemplate = r.Template(root.at("frameSelectionExtTemplate"), "frameSelectionExtTemplate");
+    t->frameAddTemplate = r.Template(root.at("frameAddTemplate"), "frameAddTemplate");
+    t->frameRemoveTemplate = r.Template(root.at("frameRemoveTemplate"), "frameRemoveTemplate");
+    t->framePreRemoveTemplate = r.Template(root.at("framePreRemoveTemplate"), "framePreRemoveTemplate");
+    t->framePreSelectingTemplate = r.Template(root.at("framePreSelectingTemplate"), "framePreSelectingTemplate");
+    t->frameSelectingTemplate = r.Template(root.at("frameSelectingTemplate"), "frameSelectingTemplate");
+    t->missingToolTemplate = r.Template(root.at("missingToolTemplate"), "missingToolTemplate");
 
     const Json& blocks = root.at("prebuiltBlockTemplates");
     for (size_t i = 0; i < blocks.size(); ++i) {

@@ -79,6 +79,13 @@ class GameTemplates {
   std::shared_ptr<const Material> transparentZMaterial;
   std::shared_ptr<const Material> transparentInputMaterial, transparentOutputMaterial;
   TemplateRef frameSelectionTemplate, frameSelectionExtTemplate;
+  // The tools' boxes (unit cubes, scaled to the cells they mark): the
+  // cells a placement fills, a removal clears, a click would remove, the
+  // cell the selection tool points at and the box it stretches.
+  TemplateRef frameAddTemplate, frameRemoveTemplate, framePreRemoveTemplate, framePreSelectingTemplate,
+      frameSelectingTemplate;
+  // The look of a tool its level hides.
+  TemplateRef missingToolTemplate;
   std::vector<TemplateRef> prebuiltBlockTemplates;  // by display tag; null where none
   std::vector<ProductDefinition> products;           // rotation masks by kind
   std::vector<TemplateRef> product_templates;        // look of each product kind

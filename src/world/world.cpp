@@ -21,6 +21,7 @@ std::shared_ptr<UndoRedo> World::undo_redo;
 std::shared_ptr<UndoRedo> World::level_editor_undo_redo;
 Int3 World::prepared_model_min;
 Int3 World::prepared_model_max;
+bool World::save_on_hold = false;
 std::vector<std::pair<Int3, uint8_t>> World::most_recent_walls;
 std::vector<std::shared_ptr<Mesh>> World::most_recent_wall_meshes;
 World::Services World::services;
@@ -87,6 +88,7 @@ void World::ResetStatics() {
   solution_file.reset();
   undo_redo.reset();
   level_editor_undo_redo.reset();
+  save_on_hold = false;
   most_recent_walls.clear();
   most_recent_wall_meshes.clear();
 }
@@ -150,6 +152,7 @@ World& World::ReloadWorld() {
     node.set_local_scale(old->node().local_scale());
   }
   World& world = node.AddComponent<World>();
+  if (old != nullptr) world.selection = old->selection;
   current = &world;
   world.old_world_ = old;
   world.StartComputing();
@@ -245,6 +248,7 @@ void World::OnEnable() {
 FrameTask World::SaveEveryInterval() {
   for (;;) {
     co_await WaitSeconds(kSaveInterval);
+    while (save_on_hold) co_await NextFrame();
     SaveModelChanges();
   }
 }
@@ -555,13 +559,15 @@ void World::DrawForCamera(Camera& camera) {
   GameTemplates& t = Templates();
   selection_cell_->Reset();
   selection_ext_cell_->Reset();
-  if (selection_mat) {
-    selection_cell_->ChangeMaterial(selection_mat);
-    for (const Int3 p : selection) selection_cell_->Add(p, RotationInt::identity, UnitVector3Int::zero, nullptr);
-    selection_currently_displayed_mat_ = selection_mat;
-    selection_mat = nullptr;
+  World& shown = SelectionShown();
+  if (const std::shared_ptr<const Material>& mat = shown.TakeSelectionMaterial()) {
+    selection_cell_->ChangeMaterial(mat);
+    for (const Int3 p : shown.selection) {
+      selection_cell_->Add(p, RotationInt::identity, UnitVector3Int::zero, nullptr);
+    }
+    shown.selection_currently_displayed_mat_ = mat;
   } else {
-    selection_currently_displayed_mat_ = nullptr;
+    shown.selection_currently_displayed_mat_ = nullptr;
     if (is_playing_ && !tool_menu_open) {
       selection_cell_->ChangeMaterial(t.selectionGroupMaterial);
       selection_ext_cell_->ChangeMaterial(t.selectionGroupMaterial);
@@ -579,6 +585,26 @@ void World::DrawForCamera(Camera& camera) {
   };
   for (const WorldColl* cell : all_cells_) cell->DrawMeshInstanced(world_matrix, draw);
   DrawLines(camera, world_matrix);
+}
+
+// While a newer World computes, this one is on screen and shows the newer
+// one's selection, which the tools edit: a carried selection never blinks.
+World& World::SelectionShown() {
+  World* newest = current.get();
+  return newest != nullptr && newest != this && !newest->prepared_ ? *newest : *this;
+}
+
+// Every camera of the frame in which a tool set selection_mat draws with it.
+const std::shared_ptr<const Material>& World::TakeSelectionMaterial() {
+  const int64_t frame = engine().clock().frame_count();
+  if (selection_mat) {
+    selection_frame_mat_ = std::move(selection_mat);
+    selection_mat = nullptr;
+    selection_frame_ = frame;
+  } else if (selection_frame_ != frame) {
+    selection_frame_mat_ = nullptr;
+  }
+  return selection_frame_mat_;
 }
 
 void World::DrawLines(Camera& camera, const Mat4& world_matrix) {

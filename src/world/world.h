@@ -53,6 +53,9 @@ class World : public SceneComponent {
   static std::shared_ptr<UndoRedo> level_editor_undo_redo;
   static bool IsInLevelEditor() { return model && model == model_base; }
   static Int3 prepared_model_min, prepared_model_max;
+  // True while a tool holds part of the model out of it (a carried block):
+  // the periodic save waits, so no solution is written without it.
+  static bool save_on_hold;
   // The wall-mesh cache kept across rebuilds.
   static std::vector<std::pair<Int3, uint8_t>> most_recent_walls;
   static std::vector<std::shared_ptr<Mesh>> most_recent_wall_meshes;
@@ -142,8 +145,10 @@ class World : public SceneComponent {
   void ReloadPreviewWorld();
 
   bool is_playing() const { return is_playing_; }
+  // The selection tool's cells, kept by every rebuild; drawn by the World on
+  // screen while this one computes.
   std::vector<Int3> selection;
-  std::shared_ptr<const Material> selection_mat;  // set by a tool for one frame
+  std::shared_ptr<const Material> selection_mat;  // set by a tool for one frame, seen by every camera of it
   const std::shared_ptr<const Material>& selection_currently_displayed_mat() const {
     return selection_currently_displayed_mat_;
   }
@@ -185,11 +190,16 @@ class World : public SceneComponent {
   void EmitEffects(const Geometry& geom);
   ParticleEmitter& DebrisEmitter(WorldColl& coll, int slot);
   void DrawLines(Camera& camera, const Mat4& world_matrix);
+  World& SelectionShown();
+  const std::shared_ptr<const Material>& TakeSelectionMaterial();
   static void CopyLineMesh(const LineMesh& from, Mesh& to, bool& active);
 
   bool is_playing_ = false;
   bool prepared_ = false;
   std::shared_ptr<const Material> selection_currently_displayed_mat_;
+  // selection_mat as the cameras of one frame draw it.
+  std::shared_ptr<const Material> selection_frame_mat_;
+  int64_t selection_frame_ = -1;
   std::array<std::unique_ptr<WorldColl>, 128> cells_;
   std::vector<WorldColl*> block_cells_;
   std::vector<std::unique_ptr<WorldColl>> io_cells_;

@@ -33,6 +33,14 @@ inline std::filesystem::path TempFile(const std::string& name) {
   return std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_e2e_" + name);
 }
 
+// A new empty folder of that name.
+inline std::filesystem::path FreshTempDir(const std::string& name) {
+  const std::filesystem::path dir = TempFile(name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 inline std::string E2eData(const std::string& name) { return testing::TestDataPath("../e2e/data/" + name); }
 
 // The program with its standard error joined to its output.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -37,6 +38,7 @@ using namespace e2e;
 using testing::ChildProcess;
 using testing::Installed;
 using testing::RunProgram;
+using testing::TestDataPath;
 
 // The view of the scripts: the head at (0, 1.35, -0.75) looking 25 degrees
 // down, with the simulated head's camera (60 degrees high).
@@ -159,6 +161,94 @@ TEST(PlayWithAScript, HoldingTheToolBoxButtonHidesTheHighlightUntilItIsLetGo) {
   EXPECT_LT(darker, lighter / 10);
 }
 
+// The tools, end to end: the first built-in level in a fresh data
+// directory, built by a controller script, and a copy of its solution
+// edited again.
+class EditWithAScript : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = FreshTempDir("edit"); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Plays with `script` and a data directory of the test's own; the last
+  // frame is read.
+  Image PlayEditing(const std::string& script, std::vector<std::string> level = {}) {
+    const std::filesystem::path shot = dir_ / "shot.png";
+    std::vector<std::string> args = std::move(level);
+    for (const std::string& arg : {std::string("--data-dir"), (dir_ / "data").string(), std::string("--vr"),
+                                   std::string("script"), E2eData(script), std::string("--headless"),
+                                   std::string("--size"), kSize, std::string("--screenshot"), shot.string()}) {
+      args.push_back(arg);
+    }
+    const auto [status, out] = Play(args);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* bad : {"[Error]", "[Exception]", "[Assertion]", "[Warning]"}) {
+      EXPECT_EQ(out.find(bad), std::string::npos) << out;
+    }
+    return ReadPicture(shot);
+  }
+
+  // The blocks of a stored solution.
+  static std::vector<int> Blocks(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<int> blocks;
+    const std::string all = text.str();
+    const size_t open = all.find('[', all.find("\"blocks\""));
+    std::stringstream numbers(all.substr(open + 1, all.find(']', open) - open - 1));
+    for (std::string n; std::getline(numbers, n, ',');) blocks.push_back(std::stoi(n));
+    return blocks;
+  }
+  // The one solution the game saved in its data directory.
+  std::filesystem::path Saved() const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "data")) {
+      if (entry.path().extension() == ".jsl") found.push_back(entry.path());
+    }
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? std::filesystem::path() : found[0];
+  }
+
+  std::filesystem::path dir_;
+};
+
+const std::filesystem::path kFirstSolution = TestDataPath("../../data/levels/solutions/C-CKWECZAUBSL.s1.jsl");
+
+// The belt's yellow arrow within 8 pixels of where the top of `cell`
+// shows, the factory brought `nearer` metres towards the player.
+int ArrowPixelsAt(const Image& picture, Vec3 cell, float nearer) {
+  const ScriptView view;
+  const auto [px, py] = view.PixelOf(ScriptView::CellInWorld(cell + Vec3(0, 0.03f, 0)) - Vec3(0, 0, nearer));
+  int yellow = 0;
+  for (int y = py - 8; y <= py + 8; ++y) {
+    for (int x = px - 8; x <= px + 8; ++x) {
+      const Pixel p = picture.At(x, y);
+      yellow += p.r > 150 && p.g > 110 && p.b < 90;
+    }
+  }
+  return yellow;
+}
+
+TEST_F(EditWithAScript, TheToolsBuildTheFirstLevelsSolution) {
+  const Image picture = PlayEditing("edit_first_level.script");
+  EXPECT_EQ(Blocks(Saved()), Blocks(kFirstSolution));
+  for (const Vec3 belt : {Vec3(0, 0, -1), Vec3(0, 0, 2)}) {
+    EXPECT_GT(ArrowPixelsAt(picture, belt, 0.2f), 10) << "a belt at " << belt.x << "," << belt.y << "," << belt.z;
+  }
+  for (const Vec3 empty : {Vec3(1, 0, 2), Vec3(2, 0, 0)}) {
+    EXPECT_EQ(ArrowPixelsAt(picture, empty, 0.2f), 0) << "no belt at " << empty.x << "," << empty.y << "," << empty.z;
+  }
+}
+
+TEST_F(EditWithAScript, ABoxSelectionCarriesBothBeltsOneCellRight) {
+  const std::filesystem::path solution = dir_ / "solution.jsl";
+  std::filesystem::copy_file(kFirstSolution, solution);
+  PlayEditing("carry_selection.script", {"C-CKWECZAUBSL", solution.string()});
+  std::vector<int> moved = Blocks(kFirstSolution);
+  for (size_t i = 0; i + 3 < moved.size(); i += 4) moved[i + 1] += 1;
+  EXPECT_EQ(Blocks(solution), moved);
+}
+
 TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
   const std::string script = TempFile("empty.script").string();
   struct Case {
@@ -251,9 +341,7 @@ class PlayOnAHeadset : public ::testing::TestWithParam<Surface> {
       display_.emplace();
       ASSERT_TRUE(display_->started()) << "Xvfb did not start";
     }
-    report_ = TempFile("headset");
-    std::filesystem::remove_all(report_);
-    std::filesystem::create_directories(report_);
+    report_ = FreshTempDir("headset");
     manifest_ = report_ / "runtime.json";
     validation_ = report_ / "validation.txt";
     fake_openxr::WriteManifest(manifest_);
@@ -488,6 +576,58 @@ class PlayInAWindow : public ::testing::Test {
     return picture;
   }
 
+  // A virtual display with "First belts" played in a window on it, the
+  // desktop simulator's keys going to it; its first picture of the factory.
+  Image StartGame() {
+    xvfb_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    const std::optional<std::string> display_number = xvfb_->ReadLine(30s);
+    if (!display_number) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return {};
+    }
+    display_ = "DISPLAY=:" + *display_number;
+    game_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"),
+                                 "--vr", "desktop", "--size", kSize, "--events", events_.string()},
+        // Under the sanitizers the windowed program is not checked for
+        // leaks: the GL driver that SDL loads and unloads leaves
+        // allocations that cannot be freed or even named.
+        std::vector<std::string>{display_, "SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                                 "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+    EXPECT_EQ(game_->ReadLine(120s).value_or("(nothing)"), "playing First belts in a window");
+    const auto [search_status, window_ids] =
+        RunProgram({"xdotool", "search", "--sync", "--name", "^Quillmar$"}, {display_}, 30s);
+    EXPECT_EQ(search_status, 0);
+    window_ = window_ids.substr(0, window_ids.find('\n'));
+    EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window_}, {display_}, 30s).first, 0);
+    // The logo comes first; then the level's sky scene and its factory.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (ReadEvents(events_, "scene_loaded").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(ReadEvents(events_, "scene_loaded").size(), 2u) << "the logo, then the level's sky";
+    // The first frames may not be shown yet.
+    Image shown;
+    const bool drawn = ShotUntil(window_, display_, [&](const Image& p) {
+      shown = p;
+      int lit = 0;
+      for (int y = 0; y < p.height(); ++y) {
+        for (int x = 0; x < p.width(); ++x) lit += Brightness(p.At(x, y)) > 60;
+      }
+      return lit > p.width() * p.height() / 2;
+    });
+    EXPECT_TRUE(drawn) << "the factory is shown";
+    if (!drawn) game_.reset();
+    return shown;
+  }
+
+  void TearDown() override { std::filesystem::remove(events_); }
+
+  std::unique_ptr<ChildProcess> xvfb_, game_;
+  std::string display_, window_;
+  const std::filesystem::path events_ = TempFile("window_events.jsonl");
+
   // Screenshots until `done` or 60 s.
   bool ShotUntil(const std::string& window, const std::string& display, const std::function<bool(const Image&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -519,46 +659,8 @@ int LightPixels(const Image& picture) {
 }
 
 TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
-  ChildProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-  const std::optional<std::string> display_number = xvfb.ReadLine(30s);
-  ASSERT_TRUE(display_number) << "Xvfb did not start";
-  const std::string display = "DISPLAY=:" + *display_number;
-
-  const std::filesystem::path events = TempFile("window_events.jsonl");
-  ChildProcess game({QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr",
-                     "desktop", "--size", kSize, "--events", events.string()},
-                    // Under the sanitizers the windowed program is not checked
-                    // for leaks: the GL driver that SDL loads and unloads leaves
-                    // allocations that cannot be freed or even named.
-                    {display, "SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
-  ASSERT_EQ(game.ReadLine(120s).value_or("(nothing)"), "playing First belts in a window");
-  const auto [search_status, window_ids] =
-      RunProgram({"xdotool", "search", "--sync", "--name", "^Quillmar$"}, {display}, 30s);
-  ASSERT_EQ(search_status, 0);
-  const std::string window = window_ids.substr(0, window_ids.find('\n'));
-  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}, {display}, 30s).first, 0);
-
-  // The logo comes first; the level's sky scene, then its factory. The
-  // picture before F1 is the factory's once two shots in a row agree.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (ReadEvents(events, "scene_loaded").size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_EQ(ReadEvents(events, "scene_loaded").size(), 2u) << "the logo, then the level's sky";
-  Image before = Shot(window, display);
-  ASSERT_TRUE(ShotUntil(window, display, [&](const Image& p) {
-    int differing = 0, drawn = 0;
-    for (int y = 0; y < p.height(); ++y) {
-      for (int x = 0; x < p.width(); ++x) {
-        differing += !Near(p.At(x, y), before.At(x, y), 8);
-        drawn += Brightness(p.At(x, y)) > 60;
-      }
-    }
-    const bool settled = differing < kWidth * kHeight / 100 && drawn > p.width() * p.height() / 2;
-    before = p;
-    return settled;
-  })) << "the factory is shown";
+  const Image before = StartGame();
+  ASSERT_TRUE(game_);
   ASSERT_EQ(before.width(), kWidth);
   const int panel_before = PanelPixels(before);
   const int light_before = LightPixels(before);
@@ -574,18 +676,57 @@ TEST_F(PlayInAWindow, F1ShowsTheKeyMapOnScreenAndF1AgainHidesIt) {
   };
 
   // Held until seen, so the key is down in at least one frame.
-  ASSERT_EQ(RunProgram({"xdotool", "keydown", "F1"}, {display}, 30s).first, 0);
-  EXPECT_TRUE(ShotUntil(window, display, shown)) << "F1 shows the key map";
-  RunProgram({"xdotool", "keyup", "F1"}, {display}, 30s);
-  EXPECT_TRUE(shown(Shot(window, display))) << "the key map stays once F1 is up";
+  ASSERT_EQ(RunProgram({"xdotool", "keydown", "F1"}, {display_}, 30s).first, 0);
+  EXPECT_TRUE(ShotUntil(window_, display_, shown)) << "F1 shows the key map";
+  RunProgram({"xdotool", "keyup", "F1"}, {display_}, 30s);
+  EXPECT_TRUE(shown(Shot(window_, display_))) << "the key map stays once F1 is up";
 
-  ASSERT_EQ(RunProgram({"xdotool", "keydown", "F1"}, {display}, 30s).first, 0);
-  EXPECT_TRUE(ShotUntil(window, display, hidden)) << "F1 again hides it";
-  RunProgram({"xdotool", "keyup", "F1"}, {display}, 30s);
+  ASSERT_EQ(RunProgram({"xdotool", "keydown", "F1"}, {display_}, 30s).first, 0);
+  EXPECT_TRUE(ShotUntil(window_, display_, hidden)) << "F1 again hides it";
+  RunProgram({"xdotool", "keyup", "F1"}, {display_}, 30s);
 
-  game.Signal(SIGTERM);
-  EXPECT_EQ(game.Wait(), 0);
-  std::filesystem::remove(events);
+  game_->Signal(SIGTERM);
+  EXPECT_EQ(game_->Wait(), 0);
+}
+
+// Pixels of the factory: unlike the sky of their row (its leftmost pixel,
+// which the factory never reaches), leaving out the controllers.
+int FactoryPixels(const Image& picture) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    const Pixel sky = picture.At(1, y);
+    for (int x = 0; x < picture.width(); ++x) {
+      const Pixel p = picture.At(x, y);
+      count += !ControllerColoured(p) && !Near(p, sky, 24);
+    }
+  }
+  return count;
+}
+
+// Without a headset the grip latch holds the left controller's grip while
+// the right one is driven: a two-hand grip, whose hands brought together
+// shrink the factory.
+TEST_F(PlayInAWindow, TheGripLatchGivesATwoHandGripThatScalesTheFactory) {
+  const Image before = StartGame();
+  ASSERT_TRUE(game_);
+  const int factory_before = FactoryPixels(before);
+  ASSERT_GT(factory_before, kWidth * kHeight / 20);
+  const auto keys = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(RunProgram(args, {display_}, 30s).first, 0);
+  };
+  keys({"key", "1"});  // the left controller, latched
+  keys({"key", "b"});
+  keys({"key", "2"});  // the right one grips too and moves left
+  keys({"keydown", "g"});
+  keys({"keydown", "j", "sleep", "0.35", "keyup", "j"});
+  keys({"keyup", "g"});
+  keys({"key", "1"});  // the latch let go
+  keys({"key", "b"});
+  EXPECT_TRUE(ShotUntil(window_, display_, [&](const Image& p) { return FactoryPixels(p) < factory_before / 2; }))
+      << "the factory shrunk to less than half its picture";
+  game_->Signal(SIGTERM);
+  EXPECT_EQ(game_->Wait(), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "game/cmd_speed.h"
 #include "game/play_session.h"
 #include "game/scene_loader.h"
+#include "tools/tool_selection_ui.h"
 #include "levels/level.h"
 #include "levels/settings.h"
 #include "ombrellui/controller.h"
@@ -97,9 +98,9 @@ TEST_F(PlayByHand, PlayPauseRewindPlayAndStopEndWithTheFactoryAsEdited) {
   CmdPlay& play = World::current->engine().CreateNode("play").AddComponent<CmdPlay>();
   play.Execute(hand);
   const auto item = [](const std::string& name) {
-    SceneNode* box = SceneLoader::tsel_ui();
+    ToolSelectionUI* box = SceneLoader::tsel_ui();
     EXPECT_NE(box, nullptr) << "the speed box";
-    CmdSpeed* speed = box != nullptr ? box->Find(name)->GetComponent<CmdSpeed>() : nullptr;
+    CmdSpeed* speed = box != nullptr ? box->node().Find(name)->GetComponent<CmdSpeed>() : nullptr;
     EXPECT_NE(speed, nullptr) << name;
     return speed;
   };

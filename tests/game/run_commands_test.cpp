@@ -14,6 +14,9 @@
 #include "game/cmd_speed.h"
 #include "game/run_fixture.h"
 #include "game/scene_loader.h"
+#include "tools/animate_fade_out.h"
+#include "tools/tool_base.h"
+#include "tools/tool_selection_ui.h"
 
 namespace quillmar {
 namespace {
@@ -32,7 +35,7 @@ TEST_F(RunCommands, AReplacedToolBoxIsGoneAtOnceAndTheNewOneComesAtTheNextFrame)
   // The level's editing tool box is on display: the speed box replaces it.
   SceneLoader::AddToolSelectionUI(speed_box, false);
   Frame(kRunFrame);
-  Ref<SceneNode> first = SceneLoader::tsel_ui();
+  Ref<ToolSelectionUI> first = SceneLoader::tsel_ui();
   ASSERT_TRUE(first);
   SceneLoader::AddToolSelectionUI(speed_box, false);
   EXPECT_EQ(SceneLoader::tsel_ui(), nullptr) << "none for the rest of the frame";
@@ -43,11 +46,13 @@ TEST_F(RunCommands, AReplacedToolBoxIsGoneAtOnceAndTheNewOneComesAtTheNextFrame)
 }
 
 TEST_F(RunCommands, PlayPicksTheSpeedBoxItemOnceTheBoxExists) {
-  std::vector<std::optional<int>> icons;
-  std::vector<std::string> flown;
-  SceneLoader::hooks.set_touchpad_override = [&](std::optional<int> icon) { icons.push_back(icon); };
-  SceneLoader::hooks.animate_fade_out = [&](SceneNode& box, Vec3 towards) {
-    flown.push_back(box.name() + (towards.x < 0 ? " left" : " right"));
+  // Where the boxes flown away head: "left" or "right".
+  const auto flown = [&] {
+    std::vector<std::string> directions;
+    for (AnimateFadeOut* fade : engine().FindComponentsOfType<AnimateFadeOut>()) {
+      directions.push_back((fade->q * Vec3(0, 0, 1)).x < 0 ? "left" : "right");
+    }
+    return directions;
   };
   ASSERT_NO_FATAL_FAILURE(Open(kFirstBelts));
   // A box on display first: the speed box replaces it at the next frame.
@@ -56,22 +61,23 @@ TEST_F(RunCommands, PlayPicksTheSpeedBoxItemOnceTheBoxExists) {
   CmdPlay& play = engine().CreateNode("play").AddComponent<CmdPlay>();
   play.speedItem = 3;  // "Play"
   play.Execute(right());
-  EXPECT_EQ(flown, std::vector<std::string>{"Speed Box left"});
+  EXPECT_EQ(flown(), std::vector<std::string>{"left"});
   EXPECT_EQ(CmdPlay::current_game_speed, 0);
   EXPECT_EQ(SceneLoader::tsel_ui(), nullptr);
   Frame(kRunFrame);
   EXPECT_EQ(CmdPlay::current_game_speed, 2) << "picked at the next frame, after the new box is made";
-  EXPECT_EQ(icons, std::vector<std::optional<int>>{4});
+  EXPECT_EQ(ToolBase::touchpad_override, ETouchpadHighlight::RunIcon);
 
   // The stop item flies the box off to the right and ends the run.
-  std::vector<CmdSpeed*> items = SceneLoader::tsel_ui()->GetComponentsInChildren<CmdSpeed>();
+  std::vector<CmdSpeed*> items = SceneLoader::tsel_ui()->node().GetComponentsInChildren<CmdSpeed>();
   ASSERT_EQ(items.size(), 6u);
   EXPECT_EQ(items[0]->selectGameSpeed, CmdPlay::kStopSpeed);
   items[0]->Execute(right());
-  EXPECT_EQ(flown.back(), "Speed Box right");
+  EXPECT_EQ(flown().size(), 2u);
+  EXPECT_EQ(flown().back(), "right");
   Frames(2, kRunFrame);
   EXPECT_EQ(run().ended_by, "stop");
-  EXPECT_EQ(icons.back(), std::nullopt) << "the touchpads lose the run's icon";
+  EXPECT_EQ(ToolBase::touchpad_override, std::nullopt) << "the touchpads lose the run's icon";
 }
 
 TEST_F(RunCommands, TheSpeedBoxShowsTheCycle) {
@@ -82,7 +88,7 @@ TEST_F(RunCommands, TheSpeedBoxShowsTheCycle) {
   Frames(5, kRunFrame);
   CmdPlay::current_game_speed = 0;
   Frame(kRunFrame);
-  const ui::Label* label = SceneLoader::tsel_ui()->Find("Cycle/Text")->GetComponent<ui::Label>();
+  const ui::Label* label = SceneLoader::tsel_ui()->node().Find("Cycle/Text")->GetComponent<ui::Label>();
   EXPECT_EQ(label->text, "cycle " + std::to_string(CmdPlay::current_cycles));
   EXPECT_GT(CmdPlay::current_cycles, 2);
 }

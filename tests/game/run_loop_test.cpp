@@ -11,6 +11,7 @@
 
 #include "game/run_fixture.h"
 #include "game/scene_loader.h"
+#include "tools/tool_selection_ui.h"
 #include "game/scene_music.h"
 #include "levels/level.h"
 
@@ -95,8 +96,6 @@ TEST_F(RunLoop, FiveHundredCyclesBackAtMost) {
 TEST_F(RunLoop, AnOpenToolBoxMenuStopsTheClockButADueCycleIsStillTaken) {
   HeldStep held(3);
   CmdPlay::step_for_tests = held.Function();
-  bool menu_open = false;
-  SceneLoader::hooks.tools_activated = [&](SceneNode&) { return !menu_open; };
   ASSERT_NO_FATAL_FAILURE(Open(kFirstBelts));
   Play();
   // Cycles 1 and 2 are computed, 3 is held; none is waited for.
@@ -109,7 +108,10 @@ TEST_F(RunLoop, AnOpenToolBoxMenuStopsTheClockButADueCycleIsStillTaken) {
   Run(16, 4);
   EXPECT_EQ(CmdPlay::current_cycles, 2) << "cycle 3 is not computed yet";
   EXPECT_FLOAT_EQ(run().t, 1) << "the display holds at the end of cycle 2";
-  menu_open = true;
+  // The speed box's menu held open by the right hand's button.
+  Controller& hand = *Ombrell::GetControllers()[1];
+  SceneLoader::tsel_ui()->Gt_onToolBoxDown(hand);
+  ASSERT_TRUE(SceneLoader::ToolMenuOpen());
   Run(16, 3);
   EXPECT_FLOAT_EQ(run().t, 1);
   held.Open();
@@ -119,7 +121,8 @@ TEST_F(RunLoop, AnOpenToolBoxMenuStopsTheClockButADueCycleIsStillTaken) {
   EXPECT_FLOAT_EQ(run().t, 0);
   Run(16, 8);
   EXPECT_FLOAT_EQ(run().t, 0) << "the clock stands still while the menu is open";
-  menu_open = false;
+  SceneLoader::tsel_ui()->Gt_onToolBoxUp(hand);
+  ASSERT_FALSE(SceneLoader::ToolMenuOpen());
   Run(16, 2);
   EXPECT_FLOAT_EQ(run().t, 0.5f);
   EXPECT_TRUE(Events("run_held").empty()) << "waiting for a step is no hold";

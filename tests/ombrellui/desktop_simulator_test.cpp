@@ -75,6 +75,25 @@ TEST_F(DesktopSimulatorTest, KeysMoveTheSelectedControllerAndPressItsButtons) {
   EXPECT_THAT(controller(0).touchpadPosition(), Near(Vec2(0, 1)));
 }
 
+// The latch holds a controller's grip while the other one is driven, so
+// two hands can grip without a headset.
+TEST_F(DesktopSimulatorTest, TheLatchHoldsAGripWhileTheOtherControllerIsDriven) {
+  const auto grips = [&] { return std::make_pair(controller(0).gripPressed(), controller(1).gripPressed()); };
+  Hold({SDL_SCANCODE_1});
+  Hold({SDL_SCANCODE_B});
+  Hold({SDL_SCANCODE_B}, 3);  // held: one latch per press
+  EXPECT_EQ(grips(), std::make_pair(true, false));
+  Hold({SDL_SCANCODE_2});
+  Hold({SDL_SCANCODE_G});
+  EXPECT_EQ(grips(), std::make_pair(true, true));
+  Hold({});
+  EXPECT_EQ(grips(), std::make_pair(true, false));
+  Hold({SDL_SCANCODE_1});
+  Hold({SDL_SCANCODE_B});
+  Hold({});
+  EXPECT_EQ(grips(), std::make_pair(false, false));
+}
+
 TEST_F(DesktopSimulatorTest, TheHeadWalksWhereItLooksAndTakesTheHandsAlong) {
   Hold({}, 1);
   const Vec3 head = Ombrell::GetHeadTransform()->position();

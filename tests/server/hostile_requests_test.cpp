@@ -196,8 +196,14 @@ TEST_F(HostileRequests, SlowIdleAndHalfOpenConnectionsLeaveTheStoreUpdateFast) {
 
 TEST_F(HostileRequests, OneAddressHoldsAFewConnectionsAtMost) {
   // The 65th connection from one address is closed at once; the others stay.
+  // Each held connection finishes its handshake first: the server's two
+  // network threads accept side by side, so two connections opened back to
+  // back may be counted in either order.
   std::vector<RawConnection> held;
-  for (int i = 0; i < 64; ++i) held.emplace_back(server_->port(), "127.0.4.1");
+  for (int i = 0; i < 64; ++i) {
+    held.emplace_back(server_->port(), "127.0.4.1");
+    ASSERT_TRUE(held.back().Handshake(server_->CertificateFile(), 10s));
+  }
   RawConnection refused(server_->port(), "127.0.4.1");
   EXPECT_TRUE(refused.ClosedByServer(5s));
   EXPECT_FALSE(held.back().ClosedByServer(100ms));

@@ -34,6 +34,52 @@ TEST_F(WorldRebuild, TwoQuickRebuildsShowOnlyTheSecondWhichDestroysBothOlderWorl
   EXPECT_EQ(second->wall_nodes().size(), 1u);
 }
 
+// What the cameras drew with `material` in the last frame.
+int InstancesDrawnWith(Renderer& renderer, const Material* material) {
+  int n = 0;
+  for (const auto& call : renderer.stats().calls) n += call.material == material ? call.instances : 0;
+  return n;
+}
+
+// A rebuild keeps the selection; the World on screen draws the newer one's
+// selection, which the tools edit, until that one shows: no frame of a
+// carried selection goes without it.
+TEST_F(WorldRebuild, TheSelectionOutlivesARebuildAndIsDrawnInEveryFrameOfIt) {
+  const auto mat = stage_->templates().selectionMovingMaterial;
+  World::current->selection = {Int3(0, 0, 0), Int3(1, 0, 0)};
+  World& newer = World::ReloadWorld();
+  EXPECT_EQ(newer.selection, (std::vector<Int3>{Int3(0, 0, 0), Int3(1, 0, 0)}));
+  newer.selection.push_back(Int3(2, 0, 0));
+  Ref<World> shown = &newer;
+  int frames = 0;
+  ASSERT_TRUE(RunFramesUntil([&] {
+    if (frames > 0) {
+      EXPECT_EQ(InstancesDrawnWith(stage_->renderer(), mat.get()), 3) << "frame " << frames;
+      EXPECT_EQ(shown->selection_currently_displayed_mat(), mat);
+    }
+    ++frames;
+    shown->selection_mat = mat;
+    stage_->renderer().ResetStats();
+    return frames > 1 && shown->display_prepared();
+  }));
+}
+
+TEST_F(WorldRebuild, EveryCameraOfAFrameDrawsTheSelection) {
+  Camera eye;
+  stage_->renderer().Add(eye);
+  World& world = stage_->world();
+  const auto mat = stage_->templates().selectionNormalMaterial;
+  world.selection = {Int3(0, 0, 0), Int3(1, 0, 0)};
+  world.selection_mat = mat;
+  stage_->renderer().ResetStats();
+  stage_->Render(0);
+  EXPECT_EQ(InstancesDrawnWith(stage_->renderer(), mat.get()), 4) << "both cameras";
+  stage_->renderer().ResetStats();
+  stage_->Render(0);
+  EXPECT_EQ(InstancesDrawnWith(stage_->renderer(), mat.get()), 0) << "a frame no tool set it in";
+  stage_->renderer().Remove(eye);
+}
+
 TEST_F(WorldRebuild, StartPlayingFailsUntilTheInitialGeometryIsReady) {
   World& world = World::ReloadWorld();
   Ref<World> ref = &world;

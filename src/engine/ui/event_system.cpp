@@ -126,7 +126,9 @@ void EventSystem::ProcessDrag(PointerEventData& data) {
   if (data.delta != Vec2(0) || !data.use_drag_threshold) Execute(data.pointer_drag.get(), UiEventKind::Drag, data);
 }
 
-void EventSystem::HandlePointerExitAndEnter(PointerEventData& data, SceneNode* target) {
+void EventSystem::HandlePointerExitAndEnter(PointerEventData& data, SceneNode* target,
+                                            std::span<SceneNode* const> shared) {
+  auto is_shared = [shared](SceneNode* node) { return std::find(shared.begin(), shared.end(), node) != shared.end(); };
   if (target == data.pointer_enter.get() && target) return;
   // Unwind the hovered list down to the common parent of the new target.
   while (!data.hovered.empty()) {
@@ -137,7 +139,7 @@ void EventSystem::HandlePointerExitAndEnter(PointerEventData& data, SceneNode* t
     }
     if (target && (last == target || target->IsDescendantOf(*last))) break;
     data.hovered.pop_back();
-    Execute(last, UiEventKind::PointerExit, data);
+    if (!is_shared(last)) Execute(last, UiEventKind::PointerExit, data);
   }
   data.pointer_enter = target;
   if (!target) return;
@@ -146,7 +148,7 @@ void EventSystem::HandlePointerExitAndEnter(PointerEventData& data, SceneNode* t
   for (SceneNode* at = target; at && at != stop; at = at->parent()) entering.push_back(at);
   for (auto it = entering.rbegin(); it != entering.rend(); ++it) {
     data.hovered.emplace_back(*it);
-    Execute(*it, UiEventKind::PointerEnter, data);
+    if (!is_shared(*it)) Execute(*it, UiEventKind::PointerEnter, data);
   }
 }
 

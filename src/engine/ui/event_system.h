@@ -14,6 +14,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -60,8 +61,10 @@ class EventSystem : public SceneComponent {
   void SendKey(EditKey key, bool shift = false);
 
   // Moves the hover of `data` to `target`: controls no longer under it get
-  // exit, those newly under it enter (outermost first).
-  static void HandlePointerExitAndEnter(PointerEventData& data, SceneNode* target);
+  // exit, those newly under it enter (outermost first). Controls in
+  // `shared` are also under another pointer: they change lists silently.
+  static void HandlePointerExitAndEnter(PointerEventData& data, SceneNode* target,
+                                        std::span<SceneNode* const> shared = {});
 
  protected:
   void Update() override;
