@@ -1,5 +1,6 @@
 #include "game/panel_components.h"
 
+#include "game/controllers_dialog.h"
 #include "game/vr_dialog.h"
 #include "game/vr_keyboard.h"
 
@@ -7,6 +8,10 @@ namespace quillmar {
 
 void RegisterPanelComponents(ComponentTypes& types) {
   if (types.Find("VRDialog")) return;  // the engine keeps them once registered
+  types.Register<ControllersDialog>("ControllersDialog")
+      .Field("lineMaterial", &ControllersDialog::lineMaterial)
+      .Field("lineMissMaterial", &ControllersDialog::lineMissMaterial)
+      .Field("defaultDistance", &ControllersDialog::defaultDistance);
   types.Register<VRDialog>("VRDialog");
   types.Register<VRKeyboard>("VRKeyboard")
       .Field("enableTabKey", &VRKeyboard::enableTabKey)

@@ -1,6 +1,7 @@
 #pragma once
 
-// The game's panel components as scene data: "VRDialog" and "VRKeyboard"
+// The game's panel components as scene data: "ControllersDialog" (the laser
+// pointer), "VRDialog" and "VRKeyboard"
 // (with `enableTabKey` and `enableEnterKey`).
 
 #include "engine/component_types.h"

@@ -100,6 +100,10 @@ class GameTemplates {
   // The tool boxes for editing, for running and for the level editor
   // (template paths; empty until the data has one).
   std::string toolSelectionUI, speedSelectionUI, worldEditorUI;
+  // The panels' user-interface input (the laser pointer and the event
+  // host), and the panels of the level editor's settings, of sharing and of
+  // a solved level (template paths; empty until the data has one).
+  std::string eventSystemTemplate, levelSettingsTemplate, levelSharingTemplate, levelSuccessTemplate;
   std::vector<std::string> skyboxNames;
   std::vector<std::shared_ptr<const Material>> skyboxMaterials;
   std::shared_ptr<const Material> QLaserMaterial, QWelderMaterial, QGuideMaterial;

@@ -148,20 +148,18 @@ TEST_F(PlayTheGame, ASkyThatDoesNotExistIsAnErrorOnScreenAndTheSkyIsRed) {
   EXPECT_GT(letters, 200) << "its text";
 }
 
-TEST_F(PlayTheGame, WithoutALevelTheLogoLeadsToIntroWhichOpensTheFirstLevel) {
+TEST_F(PlayTheGame, WithoutALevelTheLogoLeadsToThePickerShowingTheFirstCategory) {
   const auto [status, out] = Play({"--data-dir", (dir_ / "data").string(), "--vr", "script",
                                    Script("hold 40\n").string(), "--headless", "--size", "160x100", "--events",
                                    events_.string()});
   EXPECT_EQ(status, 0) << out;
   const std::vector<nlohmann::json> events = ReadEvents(events_);
   ExpectListedInTheReadme(events);
-  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "level_opened", "scene_loaded"}))
-      << out;
-  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "category_shown"})) << out;
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0]["name"], "Loading");
   EXPECT_EQ(events[1]["name"], "Intro");
-  EXPECT_EQ(events[2]["codename"], kFirstBelts) << "the first built-in level";
-  EXPECT_EQ(events[3]["name"], "Bkgnd Blue");
+  EXPECT_EQ(events[2]["name"], "Basics") << "the built-in levels' first category";
   EXPECT_GT(events[1]["frame"].get<int>(), 15) << "after the logo's time";
 }
 
