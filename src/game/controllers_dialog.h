@@ -85,6 +85,14 @@ class ControllersDialog : public SceneComponent {
     virtual bool ScrollsItself() const { return false; }
   };
 
+  ControllersDialog() = default;
+  // A copy (a template's instance) takes the scene data only.
+  ControllersDialog(const ControllersDialog& other)
+      : SceneComponent(other),
+        lineMaterial(other.lineMaterial),
+        lineMissMaterial(other.lineMissMaterial),
+        defaultDistance(other.defaultDistance) {}
+
   static constexpr float kForcedDistanceCap = 100;
   static constexpr int kEnterHapticStrength = 500;
   static constexpr float kBandScrollFactor = -20;

@@ -1,13 +1,17 @@
 #include "game/game_components.h"
 
+#include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_components.h"
 
+#include "game/cmd_level_editor.h"
 #include "game/cmd_play.h"
 #include "game/cmd_speed.h"
 #include "game/level_platform.h"
 #include "game/level_platforms_band.h"
+#include "game/level_settings.h"
 #include "game/level_sharing.h"
+#include "game/level_success.h"
 #include "game/panel_components.h"
 #include "game/panel_stats.h"
 #include "game/pick_level_group.h"
@@ -54,6 +58,11 @@ void RegisterPickerComponents(ComponentTypes& types) {
       .Field("textSelectedColor", &LevelPlatform::textSelectedColor);
   types.Register<PanelStats>("PanelStats").Field("marker", &PanelStats::marker);
   types.Register<LevelSharing>("LevelSharing");
+  types.Register<LevelSuccess>("LevelSuccess")
+      .Field("text", &LevelSuccess::text)
+      .Field("titleText", &LevelSuccess::titleText)
+      .Field("ncyclesStats", &LevelSuccess::ncyclesStats)
+      .Field("nblocksStats", &LevelSuccess::nblocksStats);
   types.Register<VolumeSettings>("VolumeSettings");
 }
 
@@ -77,6 +86,10 @@ void RegisterGameComponents(ComponentTypes& types) {
       .Field("canvasTransform", &CmdSelectSpeed::canvasTransform)
       .Field("contentTransform", &CmdSelectSpeed::contentTransform);
   types.Register<CmdPlayLevel>("CmdPlayLevel");
+  types.Register<CmdLevelEditor>("CmdLevelEditor");
+  types.Register<CmdSettings>("CmdSettings");
+  types.Register<CmdBackToIntro>("CmdBackToIntro");
+  types.Register<LevelSettingsPanel>("LevelSettings");
 }
 
 }  // namespace quillmar

@@ -68,12 +68,6 @@ void PickLevelGroup::OnCreate() { CurrentPicker() = this; }
 
 void PickLevelGroup::Start() {
   StoreClient::LoadStoreOnce();
-  if (Renderer* renderer = SceneLoader::renderer()) {
-    intensity1 = renderer->lighting().ambient_intensity;
-    intensity2 = renderer->lighting().light_intensity;
-  }
-  current_intensity_fraction = 0;
-  SetLights(0);
   if (canvasHelp != nullptr) {
     if (SceneNode* touchpad = canvasHelp->FindNamed("Text Touchpad")) {
       if (const ui::Label* label = LabelOf(*touchpad)) touchpad_text_ = label->text;
@@ -91,7 +85,7 @@ void PickLevelGroup::Start() {
 
 void PickLevelGroup::OnDestroy() {
   // The scene's lights are the renderer's: the next scene gets them whole.
-  if (started_) SetLights(1);
+  if (lights_taken_) SetLights(1);
   if (CurrentPicker().get() == this) CurrentPicker() = nullptr;
 }
 
@@ -162,6 +156,18 @@ void PickLevelGroup::PickCategory(const std::string& category, ui::Button& butto
 }
 
 void PickLevelGroup::Update() {
+  if (!lights_taken_) {
+    // At the first frame, after the scene loader's one-shot actions: the
+    // scene that led here may give the lights back in them.
+    lights_taken_ = true;
+    if (Renderer* renderer = SceneLoader::renderer()) {
+      intensity1 = renderer->lighting().ambient_intensity;
+      intensity2 = renderer->lighting().light_intensity;
+    }
+    current_intensity_fraction = 0;
+    SetLights(0);
+    return;
+  }
   const float dt = engine().clock().delta_time();
   float& f = current_intensity_fraction;
   if (target_category != StoreClient::GetCurrentCategory()) {

@@ -74,6 +74,7 @@ class PickLevelGroup : public SceneComponent {
   std::string touchpad_text_;  // the help's "Text Touchpad" as the scene has it
   bool pictures_taken_ = false;
   bool started_ = false;
+  bool lights_taken_ = false;
 };
 
 }  // namespace quillmar

@@ -10,6 +10,7 @@
 #include "engine/event_log.h"
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
+#include "game/cmd_level_editor.h"
 #include "game/cmd_play.h"
 #include "game/customize_controller.h"
 #include "game/level_platforms_band.h"
@@ -103,6 +104,7 @@ void SceneLoader::ResetStatics() {
   Tutorial::ResetForTests();
   CustomizeController::ResetForTests();
   PickLevelGroup::ResetForTests();
+  CmdLevelEditor::player_model.reset();
   LevelPlatformsBand::ResetForTests();
   ResetToolStatics();
   std::lock_guard lock(Queue().oneshot_lock);
