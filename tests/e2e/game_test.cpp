@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/e2e_helpers.h"
+#include "engine/render/pixel_difference.h"
 #include "game/event_list.h"
 #include "server/server_process.h"
 
@@ -160,11 +161,7 @@ TEST_F(PlayTheGame, ARunPlayedFromTheToolBoxEndsWithTheFactoryAsEdited) {
 
   const Image edited = ReadPicture(dir_ / "edited.png");
   const Image last = ReadPicture(dir_ / "last.png");
-  int differing = 0;
-  for (int y = 0; y < last.height(); ++y) {
-    for (int x = 0; x < last.width(); ++x) differing += !Near(last.At(x, y), edited.At(x, y), 30);
-  }
-  EXPECT_LT(differing, 20) << "after the stop, the factory as edited";
+  EXPECT_LT(testing::DifferentPixels(last, edited), 20) << "after the stop, the factory as edited";
 }
 
 TEST_F(PlayTheGame, ASkyThatDoesNotExistIsAnErrorOnScreenAndTheSkyIsRed) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/event_log.h"
+#include "engine/render/pixel_difference.h"
 #include "game/cmd_play.h"
 #include "game/cmd_speed.h"
 #include "game/play_session.h"
@@ -30,6 +31,7 @@ namespace quillmar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DifferentPixels;
 
 class PlayByHand : public ::testing::Test {
  protected:
@@ -58,18 +60,6 @@ class PlayByHand : public ::testing::Test {
 
   fs::path dir_;
 };
-
-// Pixels that differ between two pictures of one view.
-int Differing(const Image& a, const Image& b) {
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const Pixel p = a.At(x, y), q = b.At(x, y);
-      n += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 30;
-    }
-  }
-  return n;
-}
 
 TEST_F(PlayByHand, PlayPauseRewindPlayAndStopEndWithTheFactoryAsEdited) {
   const fs::path script = dir_ / "hands.script";
@@ -161,8 +151,8 @@ TEST_F(PlayByHand, PlayPauseRewindPlayAndStopEndWithTheFactoryAsEdited) {
   EXPECT_EQ(run[5]["reason"], "stop");
 
   // The last picture shows the factory as edited, not as last simulated.
-  EXPECT_GT(Differing(running, edited), 50) << "the cubes moved while running";
-  EXPECT_LT(Differing(session.last_picture(), edited), 20) << "after the stop, the factory as edited";
+  EXPECT_GT(DifferentPixels(running, edited), 50) << "the cubes moved while running";
+  EXPECT_LT(DifferentPixels(session.last_picture(), edited), 20) << "after the stop, the factory as edited";
 }
 
 }  // namespace
