@@ -115,6 +115,11 @@ class ControllersDialog : public SceneComponent {
   // the controllers that track).
   void UpdatePointers(std::span<Controller* const> tracking);
 
+  // A pointer made for the panels of a level's scene lives as long as they
+  // do: once every panel it came with is gone, so is its node (a pointer
+  // that came with none is the scene's own).
+  void ComeWith(SceneNode& panel);
+
   // The lasers of this frame: matrix and material.
   struct Laser {
     Mat4 matrix{1};
@@ -125,6 +130,7 @@ class ControllersDialog : public SceneComponent {
  protected:
   void OnCreate() override;
   void OnDestroy() override;
+  void Update() override;
 
  private:
   void UpdatePointer(Controller& controller, Track& track, bool pointing, float frame_seconds, double now);
@@ -138,6 +144,7 @@ class ControllersDialog : public SceneComponent {
   std::vector<Laser> lasers_;
   Renderer* renderer_ = nullptr;
   CallbackId before_cull_id_{};
+  std::vector<Ref<SceneNode>> came_with_;
 };
 
 using IControllerDialog = ControllersDialog::Target;
