@@ -120,6 +120,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 bool AnyViveController() {
+  if (!Ombrell::has_engine()) return false;  // no VR library: no controllers
   for (const Controller* controller : Controller::GetControllers()) {
     if (controller->controller_model == ControllerModel::HTCVive) return true;
   }
@@ -307,11 +308,7 @@ void Tutorial::AddOverlays() {
 }
 
 Tutorial::Wording Tutorial::CurrentWording() {
-  // Controllers exist once the VR manager does.
-  if (!Controller::GetControllers().empty() && Ombrell::has_engine() &&
-      dynamic_cast<const DesktopVRManager*>(&Ombrell::GetOmbrellVRManager()) != nullptr) {
-    return Wording::Desktop;
-  }
+  if (dynamic_cast<const DesktopVRManager*>(Ombrell::vr_manager_if_made()) != nullptr) return Wording::Desktop;
   return AnyViveController() ? Wording::Vive : Wording::Controllers;
 }
 

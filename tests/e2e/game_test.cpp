@@ -155,9 +155,11 @@ TEST_F(PlayTheGame, WithoutALevelTheLogoLeadsToIntroWhichOpensTheFirstLevel) {
   EXPECT_EQ(status, 0) << out;
   const std::vector<nlohmann::json> events = ReadEvents(events_);
   ExpectListedInTheReadme(events);
-  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "level_opened", "scene_loaded"}))
+  // An empty slot of the first level: its tutorial's first three texts.
+  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "level_opened", "scene_loaded",
+                                                     "tutorial_text", "tutorial_text", "tutorial_text"}))
       << out;
-  ASSERT_EQ(events.size(), 4u);
+  ASSERT_EQ(events.size(), 7u);
   EXPECT_EQ(events[0]["name"], "Loading");
   EXPECT_EQ(events[1]["name"], "Intro");
   EXPECT_EQ(events[2]["codename"], kFirstBelts) << "the first built-in level";
