@@ -1,7 +1,8 @@
 // The game as a new player meets it, the real program headless with a
 // controller script and its events file: from the logo to a solved level
-// whose score reaches a real level server on loopback, a level whose sky
-// does not exist, and a start without any level named.
+// whose score reaches a real level server on loopback, a run played from the
+// tool box, a level whose sky does not exist, and a start without any level
+// named.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/e2e_helpers.h"
+#include "engine/render/pixel_difference.h"
 #include "game/event_list.h"
 #include "server/server_process.h"
 
@@ -113,6 +115,53 @@ TEST_F(PlayTheGame, TheReferenceSolutionIsSolvedSavedAndScoredOnTheLevelServer) 
   EXPECT_EQ(nlohmann::json::parse(saved)["solved_cycles"], 43) << "the file holds the cycles";
   EXPECT_NE(server.Output().find("POST /quillmar/s/addscore 200"), std::string::npos) << server.Output();
   EXPECT_EQ(server.Stop(), 0);
+}
+
+// Play, pause, rewind, play and stop, each taken from the tool box's menu by
+// the scripted right hand; the last picture is the factory as edited, as the
+// frame before the run started showed it.
+TEST_F(PlayTheGame, ARunPlayedFromTheToolBoxEndsWithTheFactoryAsEdited) {
+  const std::string script = E2eData("run_from_the_tool_box.script");
+  const auto play = [&](const fs::path& shot, std::vector<std::string> extra) {
+    std::vector<std::string> args = {E2eData("first_belts.jlv"), "--data-dir", (dir_ / "data").string(), "--vr",
+                                     "script", script, "--headless", "--size", "160x100", "--screenshot",
+                                     shot.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Play(args);
+  };
+  // The level shown, the hand at rest, before the play command.
+  const auto [edited_status, edited_out] = play(dir_ / "edited.png", {"--frames", "20"});
+  ASSERT_EQ(edited_status, 0) << edited_out;
+  const auto [status, out] = play(dir_ / "last.png", {"--events", events_.string()});
+  ASSERT_EQ(status, 0) << out;
+
+  const std::vector<nlohmann::json> events = ReadEvents(events_);
+  ExpectListedInTheReadme(events);
+  EXPECT_TRUE(ReadEvents(events_, "error").empty()) << out;
+  std::vector<nlohmann::json> run;
+  std::vector<std::string> names;
+  for (const nlohmann::json& event : events) {
+    const std::string name = event["event"];
+    if (name.starts_with("run_") || name == "command") {
+      run.push_back(event);
+      names.push_back(name == "command" ? "command " + event["name"].get<std::string>() : name);
+    }
+  }
+  // A rewind is told once it ends, when the next speed is picked.
+  ASSERT_EQ(names, (std::vector<std::string>{"command Play", "run_started", "run_resumed", "command Pause",
+                                             "run_paused", "command Rewind", "command Play", "run_rewound",
+                                             "run_resumed", "command Stop", "run_stopped"}))
+      << out;
+  EXPECT_EQ(run[2]["speed"], 2);
+  const int paused_at = run[4]["cycle"];
+  EXPECT_GE(paused_at, 5);
+  EXPECT_EQ(run[7]["from"], paused_at);
+  EXPECT_LT(run[7]["cycle"].get<int>(), paused_at) << "rewound";
+  EXPECT_EQ(run[10]["reason"], "stop");
+
+  const Image edited = ReadPicture(dir_ / "edited.png");
+  const Image last = ReadPicture(dir_ / "last.png");
+  EXPECT_LT(testing::DifferentPixels(last, edited), 20) << "after the stop, the factory as edited";
 }
 
 TEST_F(PlayTheGame, ASkyThatDoesNotExistIsAnErrorOnScreenAndTheSkyIsRed) {

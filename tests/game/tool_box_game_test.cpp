@@ -77,11 +77,7 @@ TEST_F(ToolBoxInTheGame, TheUndoButtonByTheHandTakesTheEditBackAndRedoRestoresIt
   std::vector<std::string> events;
   PlaySession session(Options());
   ASSERT_EQ(session.Start(), std::nullopt);
-  // The level opens after the logo.
-  for (int frames = 0; World::current.get() == nullptr || !World::current->display_prepared(); ++frames) {
-    ASSERT_LT(frames, 200) << "the level is not shown";
-    session.Frame();
-  }
+  ASSERT_TRUE(ShowLevel(session));
   ToolHooks::events = [&](std::string_view event, const Json&) { events.emplace_back(event); };
   Frames(session, 3);
   ToolSelectionUI* box = ToolSelectionUI::OnDisplay();
@@ -89,7 +85,10 @@ TEST_F(ToolBoxInTheGame, TheUndoButtonByTheHandTakesTheEditBackAndRedoRestoresIt
   ASSERT_TRUE(box->tools_activated());
   GrayTool* undo = nullptr;
   GrayTool* redo = nullptr;
-  for (const auto& entry : box->grayed_tools) (entry->toolName == "Undo" ? undo : redo) = entry.get();
+  for (const auto& entry : box->grayed_tools) {
+    if (entry->toolName == "Undo") undo = entry.get();
+    if (entry->toolName == "Redo") redo = entry.get();
+  }
   ASSERT_TRUE(undo && redo);
 
   const Int3 cell(3, 0, 3);
