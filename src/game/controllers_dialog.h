@@ -92,6 +92,15 @@ class ControllersDialog : public SceneComponent {
   static constexpr SurfaceSize kPicture{64, 64};
   static Vec2 ScreenPoint() { return Vec2(kPicture.width, kPicture.height) * 0.5f; }
 
+  ControllersDialog() = default;
+  // A copy (of a template) takes the scene data; it points at nothing yet.
+  ControllersDialog(const ControllersDialog& other)
+      : SceneComponent(other),
+        lineMaterial(other.lineMaterial),
+        lineMissMaterial(other.lineMissMaterial),
+        defaultDistance(other.defaultDistance) {}
+  ControllersDialog& operator=(const ControllersDialog&) = delete;
+
   // Scene data.
   std::shared_ptr<const Material> lineMaterial;
   std::shared_ptr<const Material> lineMissMaterial;
