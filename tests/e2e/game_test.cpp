@@ -122,8 +122,15 @@ TEST_F(PlayTheGame, TheReferenceSolutionIsSolvedSavedAndScoredOnTheLevelServer) 
 // frame before the run started showed it.
 TEST_F(PlayTheGame, ARunPlayedFromTheToolBoxEndsWithTheFactoryAsEdited) {
   const std::string script = E2eData("run_from_the_tool_box.script");
+  // The first level under a codename without a tutorial: the texts a new
+  // player's run brings would change the picture.
+  std::ifstream in(E2eData("first_belts.jlv"));
+  nlohmann::json level = nlohmann::json::parse(in);
+  level["codename"] = "C-RUNLOOPTEST";
+  const fs::path file = dir_ / "no_tutorial.jlv";
+  std::ofstream(file) << level.dump();
   const auto play = [&](const fs::path& shot, std::vector<std::string> extra) {
-    std::vector<std::string> args = {E2eData("first_belts.jlv"), "--data-dir", (dir_ / "data").string(), "--vr",
+    std::vector<std::string> args = {file.string(), "--data-dir", (dir_ / "data").string(), "--vr",
                                      "script", script, "--headless", "--size", "160x100", "--screenshot",
                                      shot.string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -204,9 +211,11 @@ TEST_F(PlayTheGame, WithoutALevelTheLogoLeadsToIntroWhichOpensTheFirstLevel) {
   EXPECT_EQ(status, 0) << out;
   const std::vector<nlohmann::json> events = ReadEvents(events_);
   ExpectListedInTheReadme(events);
-  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "level_opened", "scene_loaded"}))
+  // An empty slot of the first level: its tutorial's first three texts.
+  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "level_opened", "scene_loaded",
+                                                     "tutorial_text", "tutorial_text", "tutorial_text"}))
       << out;
-  ASSERT_EQ(events.size(), 4u);
+  ASSERT_EQ(events.size(), 7u);
   EXPECT_EQ(events[0]["name"], "Loading");
   EXPECT_EQ(events[1]["name"], "Intro");
   EXPECT_EQ(events[2]["codename"], kFirstBelts) << "the first built-in level";
