@@ -368,13 +368,15 @@ void LevelPlatformsBand::ShareLevel() {
   lsharing = nullptr;
   GameTemplates* templates = SceneLoader::game_templates();
   if (!selected_level || !selected_level->IsCustom() || templates == nullptr || levelDetailsGobj == nullptr) return;
-  SceneNode& made = engine().Instantiate(engine().resources().LoadTemplate(templates->levelSharingTemplate));
-  made.set_position(levelDetailsGobj->position());
-  made.set_rotation(levelDetailsGobj->rotation());
-  auto* sharing = made.GetComponent<LevelSharing>();
-  if (sharing == nullptr) throw PanelDataError(templates->levelSharingTemplate + " has no LevelSharing");
+  SceneNode* made =
+      SceneLoader::ShowPanel(templates->levelSharingTemplate, levelDetailsGobj->position(), levelDetailsGobj->rotation());
+  if (made == nullptr) return;
+  auto* sharing = made->GetComponent<LevelSharing>();
+  if (sharing == nullptr) {
+    made->Destroy();
+    throw PanelDataError(templates->levelSharingTemplate + " has no LevelSharing");
+  }
   sharing->level_file = selected_level;
-  SceneLoader::ShowCanvasesUnder(made);
   lsharing = sharing;
 }
 

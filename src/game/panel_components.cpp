@@ -8,11 +8,11 @@ namespace quillmar {
 
 void RegisterPanelComponents(ComponentTypes& types) {
   if (types.Find("VRDialog")) return;  // the engine keeps them once registered
+  types.Register<VRDialog>("VRDialog");
   types.Register<ControllersDialog>("ControllersDialog")
       .Field("lineMaterial", &ControllersDialog::lineMaterial)
       .Field("lineMissMaterial", &ControllersDialog::lineMissMaterial)
       .Field("defaultDistance", &ControllersDialog::defaultDistance);
-  types.Register<VRDialog>("VRDialog");
   types.Register<VRKeyboard>("VRKeyboard")
       .Field("enableTabKey", &VRKeyboard::enableTabKey)
       .Field("enableEnterKey", &VRKeyboard::enableEnterKey);

@@ -1,10 +1,8 @@
 #include "game/panel_scene.h"
 
-#include <exception>
 #include <utility>
 
 #include "engine/engine.h"
-#include "engine/log.h"
 #include "game/panel_nodes.h"
 #include "game/scene_loader.h"
 #include "ombrellui/ombrell.h"
@@ -36,29 +34,15 @@ PanelPlacement PanelPlacement::InFrontOfHead(float ahead, float down) {
 }
 
 SceneNode* ShowPanelAlone(const std::string& template_path, Vec3 position, Quat rotation) {
-  SceneLoader* loader = SceneLoader::scene_loader();
-  GameTemplates* templates = SceneLoader::game_templates();
-  if (loader == nullptr || templates == nullptr) return nullptr;
-  Engine& engine = loader->engine();
-  try {
-    if (!templates->eventSystemTemplate.empty()) {
-      engine.Instantiate(engine.resources().LoadTemplate(templates->eventSystemTemplate));
-    }
-    SceneNode& panel = engine.Instantiate(engine.resources().LoadTemplate(template_path));
-    panel.set_position(position);
-    panel.set_rotation(rotation);
-    SceneLoader::ShowCanvasesUnder(panel);
-    SceneLoader::AddScalerRotater();
-    if (ScalerRotater* gesture = SceneLoader::scaler_rotater()) {
-      gesture->follow = &panel;
-      gesture->no_scale = true;
-      gesture->PlaceAtTarget();
-    }
-    return &panel;
-  } catch (const std::exception& e) {
-    Log::Error("the panel " + template_path + " cannot be shown: " + e.what());
-    return nullptr;
+  SceneNode* panel = SceneLoader::ShowPanel(template_path, position, rotation);
+  if (panel == nullptr) return nullptr;
+  SceneLoader::AddScalerRotater();
+  if (ScalerRotater* gesture = SceneLoader::scaler_rotater()) {
+    gesture->follow = panel;
+    gesture->no_scale = true;
+    gesture->PlaceAtTarget();
   }
+  return panel;
 }
 
 void GlidePanelTo(Vec3 position) {

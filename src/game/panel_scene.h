@@ -38,9 +38,10 @@ struct PanelPlacement {
   static PanelPlacement InFrontOfHead(float ahead, float down);
 };
 
-// In the scene now loaded: the panels' input system, the panel made from
-// `template_path` at `position` and `rotation`, and the grip gesture moving
-// it without scaling it. Null (logged) when the template cannot be made.
+// In the scene now loaded: the panel made from `template_path` at
+// `position` and `rotation` (with the panels' pointer), and the grip
+// gesture moving it without scaling it. Null (logged) when the template
+// cannot be made.
 SceneNode* ShowPanelAlone(const std::string& template_path, Vec3 position, Quat rotation);
 // Makes the panel glide to `position` with the grip gesture's smoothing.
 void GlidePanelTo(Vec3 position);

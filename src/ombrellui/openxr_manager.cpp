@@ -208,6 +208,12 @@ bool Ombrell_OculusVRManager::passthrough_on() const { return runtime_->passthro
 bool Ombrell_OculusVRManager::session_running() const { return runtime_->running; }
 bool Ombrell_OculusVRManager::exit_requested() const { return runtime_->exit_requested; }
 
+std::optional<double> Ombrell_OculusVRManager::display_period_seconds() const {
+  const XrDuration period = runtime_->frame.predictedDisplayPeriod;
+  if (period <= 0) return std::nullopt;
+  return static_cast<double>(period) * 1e-9;
+}
+
 bool Ombrell_OculusVRManager::BeginFrame() {
   Runtime& rt = *runtime_;
   if (rt.frame_begun) EndFrame();  // the last frame was never drawn: the runtime gets it empty

@@ -83,6 +83,9 @@ class Ombrell_OculusVRManager : public OmbrellVRManager, private HeadsetEyeImage
   void EndFrame();
   bool session_running() const;
   bool exit_requested() const;
+  // The time between two of the headset's displayed frames, once it paces
+  // them; the program's frame time while a session runs.
+  std::optional<double> display_period_seconds() const;
 
   struct Runtime;
 

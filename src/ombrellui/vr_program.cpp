@@ -185,11 +185,17 @@ bool VrProgram::Frame() {
   if (stop_requested_.load()) return false;
   if (options_.frames && frame_count_ >= *options_.frames) return false;
   if (window_ && !backend_->PollEvents()) return false;
-  engine_->RunFrame(SecondsToTicks(pacer_.NextFrameSeconds()));
+  OmbrellVRManager* manager = ombrell_started_ && !startup_error_ ? &Ombrell::GetOmbrellVRManager() : nullptr;
+  double seconds = pacer_.NextFrameSeconds();
+  // A headset paces the frames: the game moves on by its display period,
+  // the time the frame will be seen, not by what the last one took.
+  if (auto* headset = dynamic_cast<Ombrell_OculusVRManager*>(manager)) {
+    if (const std::optional<double> period = headset->display_period_seconds()) seconds = std::min(*period, 0.1);
+  }
+  engine_->RunFrame(SecondsToTicks(seconds));
   ++frame_count_;
   // A script ends the program once its last frame is shown; the desktop
   // simulator has no script and plays until the window closes.
-  OmbrellVRManager* manager = ombrell_started_ && !startup_error_ ? &Ombrell::GetOmbrellVRManager() : nullptr;
   if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
       scripted != nullptr && dynamic_cast<DesktopVRManager*>(manager) == nullptr && scripted->finished()) {
     return false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/render/pixel_difference.h"
 #include "apps/run_command.h"
 #include "apps/test_paths.h"
 #include "engine/render/png.h"
@@ -15,22 +16,13 @@
 namespace quillmar {
 namespace {
 
+using testing::DifferentPixels;
+
 using testing::Quillmar;
 using testing::TempFile;
 
 std::string Level(const std::string& codename, const std::string& extension) {
   return (DefaultResourcesDir() / "levels" / "solutions" / (codename + extension)).string();
-}
-
-int DifferentPixels(const Image& a, const Image& b) {
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const Pixel p = a.At(x, y), q = b.At(x, y);
-      n += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 30;
-    }
-  }
-  return n;
 }
 
 // A built-in level and its reference solution, as a player sees it run.

@@ -140,10 +140,8 @@ TEST(PlayWithAScript, PointingAtACubeHighlightsIt) {
 // The tool box's menu, held open by the face button, takes the hands' tools
 // away: nothing is highlighted until it is let go.
 TEST(PlayWithAScript, HoldingTheToolBoxButtonHidesTheHighlightUntilItIsLetGo) {
-  // With --run the speed box replaces the editing tool box once the level
-  // is shown, and the speed box has no menu of its own yet (its commands are
-  // the game's, not the tools library's): the highlight stays.
-  GTEST_SKIP() << "the speed box shown during a run has no tool-box menu yet";
+  // With --run the speed box is the tool box on display; its menu held open
+  // also stops the run's clock, so the cube stands a sixth of a cell back.
   std::string held_out, released_out;
   const Image held = PlayScript("tool_box_held.script", &held_out);
   const Image released = PlayScript("tool_box_released.script", &released_out);
@@ -202,7 +200,7 @@ class EditWithAScript : public ::testing::Test {
   // The one solution the game saved in its data directory.
   std::filesystem::path Saved() const {
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "data")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "data" / "Solutions")) {
       if (entry.path().extension() == ".jsl") found.push_back(entry.path());
     }
     EXPECT_EQ(found.size(), 1u);
@@ -230,7 +228,7 @@ int ArrowPixelsAt(const Image& picture, Vec3 cell, float nearer) {
 }
 
 TEST_F(EditWithAScript, TheToolsBuildTheFirstLevelsSolution) {
-  const Image picture = PlayEditing("edit_first_level.script");
+  const Image picture = PlayEditing("edit_first_level.script", {"C-CKWECZAUBSL"});
   EXPECT_EQ(Blocks(Saved()), Blocks(kFirstSolution));
   for (const Vec3 belt : {Vec3(0, 0, -1), Vec3(0, 0, 2)}) {
     EXPECT_GT(ArrowPixelsAt(picture, belt, 0.2f), 10) << "a belt at " << belt.x << "," << belt.y << "," << belt.z;
@@ -458,7 +456,12 @@ INSTANTIATE_TEST_SUITE_P(EglAndGlx, PlayOnAHeadset, ::testing::Values(Surface::H
 
 TEST_P(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
   const std::filesystem::path shot = TempFile("headset.png");
-  const auto [status, out] = Play(Args({"--vr", "openxr", "--size", kSize, "--frames", "30", "--screenshot", shot.string()}), Env());
+  // The logo's quarter second and the level's loading, then the factory;
+  // the headset paces the frames, window or not.
+  constexpr int kFrames = 60;
+  const auto [status, out] = Play(
+      Args({"--vr", "openxr", "--size", kSize, "--frames", std::to_string(kFrames), "--screenshot", shot.string()}),
+      Env());
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find(Playing()), std::string::npos) << out;
 
@@ -469,12 +472,12 @@ TEST_P(PlayOnAHeadset, BothEyesAndTheMirrorShowTheFactory) {
   ASSERT_GE(report.size(), 2u) << out;
   EXPECT_EQ(report[0], SessionCreated());
   EXPECT_EQ(report[1], "session begun");
-  EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), 30) << out;
+  EXPECT_EQ(std::count(report.begin(), report.end(), "frame projection views 2"), kFrames) << out;
   const auto last_drawn = std::find(report.rbegin(), report.rend(), "frame projection views 2");
   ASSERT_NE(last_drawn, report.rend());
   const auto game_frames_end = last_drawn.base();
   EXPECT_EQ(std::count_if(report.begin(), game_frames_end, [](const std::string& l) { return l.starts_with("frame"); }),
-            30)
+            kFrames)
       << "no frame of the game without the eyes";
   EXPECT_TRUE(std::all_of(game_frames_end, report.end(),
                           [](const std::string& l) { return !l.starts_with("frame") || l == "frame"; }))
@@ -607,15 +610,19 @@ class PlayInAWindow : public ::testing::Test {
       std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(ReadEvents(events_, "scene_loaded").size(), 2u) << "the logo, then the level's sky";
-    // The first frames may not be shown yet.
-    Image shown;
+    // The factory comes once its first Geometry is computed: the picture
+    // is the factory's once two shots in a row agree.
+    Image shown = Shot(window_, display_);
     const bool drawn = ShotUntil(window_, display_, [&](const Image& p) {
-      shown = p;
-      int lit = 0;
+      int differing = 0, lit = 0;
       for (int y = 0; y < p.height(); ++y) {
-        for (int x = 0; x < p.width(); ++x) lit += Brightness(p.At(x, y)) > 60;
+        for (int x = 0; x < p.width(); ++x) {
+          differing += !Near(p.At(x, y), shown.At(x, y), 8);
+          lit += Brightness(p.At(x, y)) > 60;
+        }
       }
-      return lit > p.width() * p.height() / 2;
+      shown = p;
+      return differing < p.width() * p.height() / 100 && lit > p.width() * p.height() / 2;
     });
     EXPECT_TRUE(drawn) << "the factory is shown";
     if (!drawn) game_.reset();

@@ -36,7 +36,7 @@ class EditingInTheGame : public testing::SessionTest {
   // The blocks of the one solution file the game saved in its data directory.
   std::vector<int> SavedBlocks() {
     std::vector<fs::path> saved;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "data")) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "data" / "Solutions")) {
       if (entry.path().extension() == ".jsl") saved.push_back(entry.path());
     }
     if (saved.size() != 1) {
@@ -50,12 +50,15 @@ class EditingInTheGame : public testing::SessionTest {
 
 TEST_F(EditingInTheGame, TheFirstLevelsSolutionIsBuiltWithTheToolsInFiveSteps) {
   PlayOptions options = Options(E2eScript("edit_first_level.script"));
-  options.level.clear();  // the first built-in level
+  options.level = "C-CKWECZAUBSL";  // the first built-in level, from the store
   PlaySession session(options);
   ASSERT_EQ(session.Start(), std::nullopt);
+  ASSERT_TRUE(ShowLevel(session));
   std::vector<std::string> events;
+  // What the tools tell (the tutorial's texts, which the empty slot shows
+  // too, have tests of their own).
   ToolHooks::events = [&](std::string_view event, const Json& fields) {
-    events.push_back(std::string(event) + " " + fields.dump());
+    if (!event.starts_with("tutorial_")) events.push_back(std::string(event) + " " + fields.dump());
   };
   const Vec3 placed_at = World::current->node().position();
   while (session.Frame()) {
@@ -90,12 +93,13 @@ TEST_F(EditingInTheGame, ABlockCarriedWhenTheGameEndsIsSavedInItsCell) {
   // while it is carried.
   PlayOptions options =
       Options(Script("head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
-                     "place left -0.8 0.3 -0.5\nplace right -0.1 1 0.2\nhold 5\n"
+                     "place left -0.8 0.3 -0.5\nplace right -0.1 1 0.2\nhold 30\n"
                      "press right trigger\nhold 3\nmove right to 0 1 0.2 over 10\nhold 3\n"));
   options.level = "C-CKWECZAUBSL";
   options.solution = solution;
   PlaySession session(options);
   ASSERT_EQ(session.Start(), std::nullopt);
+  ASSERT_TRUE(ShowLevel(session));
   while (session.Frame()) {
   }
   ASSERT_TRUE(World::save_on_hold) << "the belt is carried as the game ends";

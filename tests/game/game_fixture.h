@@ -139,6 +139,17 @@ class SessionTest : public ::testing::Test {
     return options;
   }
 
+  // Plays frames until the level is shown after the logo; false when it
+  // is not within 200 frames. A script that ends meanwhile leaves the hands
+  // where it put them.
+  static bool ShowLevel(PlaySession& session) {
+    for (int frames = 0; World::current.get() == nullptr || !World::current->display_prepared(); ++frames) {
+      if (frames == 200) return false;
+      session.Frame();
+    }
+    return true;
+  }
+
   std::filesystem::path dir_;
 
  private:

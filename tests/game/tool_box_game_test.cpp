@@ -77,19 +77,21 @@ TEST_F(ToolBoxInTheGame, TheUndoButtonByTheHandTakesTheEditBackAndRedoRestoresIt
   std::vector<std::string> events;
   PlaySession session(Options());
   ASSERT_EQ(session.Start(), std::nullopt);
-  // The level opens after the logo.
-  for (int frames = 0; World::current.get() == nullptr || !World::current->display_prepared(); ++frames) {
-    ASSERT_LT(frames, 200) << "the level is not shown";
-    session.Frame();
-  }
-  ToolHooks::events = [&](std::string_view event, const Json&) { events.emplace_back(event); };
+  ASSERT_TRUE(ShowLevel(session));
+  // The tools' events; the tutorial's texts have tests of their own.
+  ToolHooks::events = [&](std::string_view event, const Json&) {
+    if (!event.starts_with("tutorial_")) events.emplace_back(event);
+  };
   Frames(session, 3);
   ToolSelectionUI* box = ToolSelectionUI::OnDisplay();
   ASSERT_NE(box, nullptr) << "the editing tool box opens with the level";
   ASSERT_TRUE(box->tools_activated());
   GrayTool* undo = nullptr;
   GrayTool* redo = nullptr;
-  for (const auto& entry : box->grayed_tools) (entry->toolName == "Undo" ? undo : redo) = entry.get();
+  for (const auto& entry : box->grayed_tools) {
+    if (entry->toolName == "Undo") undo = entry.get();
+    if (entry->toolName == "Redo") redo = entry.get();
+  }
   ASSERT_TRUE(undo && redo);
 
   const Int3 cell(3, 0, 3);

@@ -357,45 +357,6 @@ TEST_F(BlockToolUses, ThePeriodicSaveWaitsWhileABlockIsCarried) {
     EXPECT_EQ(blocks, (Placed{{{2, 0, 0}, {ConveyorBlock::TAG, kIdentityCode}}}));
 }
 
-// The editing tool box of the game's data: a block tool per kind the player
-// builds with, the selection tool, and the empty hand for a hand without a
-// tool; each block tool's ghost made from its kind's look.
-TEST_F(BlockToolUses, TheGamesToolBoxHoldsTheBlockToolsTheSelectionToolAndTheEmptyHand) {
-  ToolSelectionUI& game_box = CreateToolSelectionUI(engine(), "templates/game/Tool Box");
-  Frames();
-  std::vector<int> kinds;
-  for (const T_Block* tool : game_box.GetToolsOfType<T_Block>()) {
-    kinds.push_back(tool->blockTag);
-    EXPECT_TRUE(tool->toolCanDisable);
-    ASSERT_NE(tool->Entry()->toolTemplate, nullptr);
-    EXPECT_EQ(tool->Entry()->toolTemplate->node().name(),
-              "toolTemplate" + std::to_string(tool->blockTag));
-  }
-  EXPECT_EQ(kinds, (std::vector<int>{PlatformBlock::TAG, ConveyorBlock::TAG, WelderBlock::TAG,
-                                     SensorBlock::TAG, ConduitBlock::TAG, PusherBlock::TAG,
-                                     BlockerBlock::TAG, EvisceratorBlock::TAG, RotatorBlock::TAG}));
-  EXPECT_EQ(game_box.GetToolsOfType<T_Select>().size(), 1u);
-  const auto* empty_hand = dynamic_cast<const T_Block*>(game_box.emptyTool);
-  ASSERT_NE(empty_hand, nullptr);
-  EXPECT_EQ(empty_hand->blockTag, T_Block::EMPTY_BLOCK_TAG);
-  EXPECT_TRUE(TakeErrors().empty());
-}
-
-// A kind the level hides: its tool is disabled and looks missing.
-TEST_F(BlockToolUses, AToolItsLevelHidesIsDisabledAndLooksMissing) {
-  World::level_file->hidden_blocks = 1 << WelderBlock::TAG;
-  ToolSelectionUI& game_box = CreateToolSelectionUI(engine(), "templates/game/Tool Box");
-  Frames();
-  for (T_Block* tool : game_box.GetToolsOfType<T_Block>()) {
-    SCOPED_TRACE(tool->Entry()->toolName);
-    const bool hidden = tool->blockTag == WelderBlock::TAG;
-    EXPECT_EQ(tool->ToolDisabled(), hidden);
-    EXPECT_EQ(tool->node().FindChild("missing tool") != nullptr, hidden);
-    const auto* look = tool->node().FindChild("Look")->GetComponent<MeshRendererComponent>();
-    EXPECT_EQ(look->enabled(), !hidden);
-  }
-}
-
 TEST(BlockToolData, ABlockToolOfNoBlockKindIsADataErrorNamingItsEntry) {
   const std::filesystem::path root =
       std::filesystem::path(::testing::TempDir()) / "block_tool_data";
