@@ -10,14 +10,18 @@
 #include "engine/event_log.h"
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
+#include "game/cmd_level_editor.h"
 #include "game/cmd_play.h"
 #include "game/controllers_dialog.h"
 #include "game/customize_controller.h"
+#include "game/level_platforms_band.h"
+#include "game/pick_level_group.h"
 #include "game/scene_music.h"
 #include "game/scene_setup.h"
 #include "game/screen_log.h"
 #include "game/tutorial.h"
 #include "levels/level.h"
+#include "levels/store_client.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/ombrell.h"
 #include "ombrellui/openxr_manager.h"
@@ -100,6 +104,9 @@ void SceneLoader::ResetStatics() {
   hooks = GameHooks();
   Tutorial::ResetForTests();
   CustomizeController::ResetForTests();
+  PickLevelGroup::ResetForTests();
+  CmdLevelEditor::player_model.reset();
+  LevelPlatformsBand::ResetForTests();
   ResetToolStatics();
   std::lock_guard lock(Queue().oneshot_lock);
   Queue().oneshot_event.clear();
@@ -158,6 +165,9 @@ void SceneLoader::OnCreate() {
     CustomizeController::touchpad_icon() = &ToolBase::IsCurrentlyTracking;
   }
   SceneMusic::ClearForcedReduction();
+  // A store update that arrives is written down, and reaches the picker
+  // when one is open.
+  StoreClient::SetStoreUpdatedListener(&PickLevelGroup::StoreChanged);
 }
 
 void SceneLoader::Start() {

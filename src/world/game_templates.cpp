@@ -261,6 +261,9 @@ std::unique_ptr<GameTemplates> GameTemplates::Load(Renderer& renderer, const std
     t->toolSelectionUI = root.value("toolSelectionUI", "");
     t->speedSelectionUI = root.value("speedSelectionUI", "");
     t->worldEditorUI = root.value("worldEditorUI", "");
+    t->levelSettingsTemplate = root.value("levelSettingsTemplate", "");
+    t->levelSharingTemplate = root.value("levelSharingTemplate", "");
+    t->levelSuccessTemplate = root.value("levelSuccessTemplate", "");
     for (const Json& n : root.at("skyboxNames")) t->skyboxNames.push_back(n.get<std::string>());
     for (const Json& m : root.at("skyboxMaterials")) t->skyboxMaterials.push_back(r.NamedMaterial(m.get<std::string>(), "skyboxMaterials"));
     if (t->skyboxNames.size() != t->skyboxMaterials.size()) r.Fail("skyboxMaterials", "one material per sky name");

@@ -123,6 +123,9 @@ class GameTemplates {
   // The tutorial texts by number (template paths); there are kTutorialTexts.
   static constexpr std::size_t kTutorialTexts = 22;
   std::vector<std::string> tutorials;
+  // The panels of the level editor's settings, of sharing and of a solved
+  // level (template paths; empty until the data has one).
+  std::string levelSettingsTemplate, levelSharingTemplate, levelSuccessTemplate;
   std::vector<std::string> skyboxNames;
   std::vector<std::shared_ptr<const Material>> skyboxMaterials;
   std::shared_ptr<const Material> QLaserMaterial, QWelderMaterial, QGuideMaterial;

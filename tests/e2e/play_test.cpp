@@ -228,7 +228,7 @@ int ArrowPixelsAt(const Image& picture, Vec3 cell, float nearer) {
 }
 
 TEST_F(EditWithAScript, TheToolsBuildTheFirstLevelsSolution) {
-  const Image picture = PlayEditing("edit_first_level.script");
+  const Image picture = PlayEditing("edit_first_level.script", {"C-CKWECZAUBSL"});
   EXPECT_EQ(Blocks(Saved()), Blocks(kFirstSolution));
   for (const Vec3 belt : {Vec3(0, 0, -1), Vec3(0, 0, 2)}) {
     EXPECT_GT(ArrowPixelsAt(picture, belt, 0.2f), 10) << "a belt at " << belt.x << "," << belt.y << "," << belt.z;

@@ -50,7 +50,7 @@ class EditingInTheGame : public testing::SessionTest {
 
 TEST_F(EditingInTheGame, TheFirstLevelsSolutionIsBuiltWithTheToolsInFiveSteps) {
   PlayOptions options = Options(E2eScript("edit_first_level.script"));
-  options.level.clear();  // the first built-in level
+  options.level = "C-CKWECZAUBSL";  // the first built-in level, from the store
   PlaySession session(options);
   ASSERT_EQ(session.Start(), std::nullopt);
   ASSERT_TRUE(ShowLevel(session));
