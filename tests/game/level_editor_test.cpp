@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "game/picker_fixture.h"
 #include "game/scene_setup.h"
 #include "game/volume_settings.h"
+#include "server/server_process.h"
 #include "tools/tool_selection_ui.h"
 #include "world/game_templates.h"
 
@@ -219,6 +221,39 @@ TEST_F(LevelEditorTest, TheSharingPanelSaysWhyALevelCanOrCannotBePublished) {
   sharing->CloseDialog();
   Frame();
   EXPECT_NO_THROW(StoreClient::Poll());
+}
+
+// The real level server on loopback takes the level; its answer comes once
+// the panel is closed, and the level's score still goes to the server, with
+// a store update after it.
+TEST_F(LevelEditorTest, AnAnswerToAClosedSharingPanelStillReportsTheScore) {
+  namespace server = quillmar::server::testing;
+  server::ServerProcess level_server(dir_ / "server",
+                                     server::WithoutAddressLimits({"--seed", server::BuiltInLevelsFile().string()}));
+  LevelSettings settings = Level::Settings();
+  settings.server_url = level_server.BaseUrl();
+  settings.server_certificate = level_server.CertificateFile();
+  Level::ResetForTests(settings);
+  LoadScene("Bkgnd Red");
+  SceneNode& made =
+      engine().Instantiate(engine().resources().LoadTemplate(SceneLoader::game_templates()->levelSharingTemplate));
+  auto* sharing = made.GetComponent<LevelSharing>();
+  sharing->level_file = level_;
+  Frame();
+  ASSERT_TRUE(level_->score_stats.empty());
+  sharing->PublishOnWorkshop();
+  sharing->CloseDialog();
+  Frame();
+  // The answer, then the score report's, each finished by a poll.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (level_->score_stats.empty() && StoreClient::HasPendingExchanges() &&
+         std::chrono::steady_clock::now() < deadline) {
+    StoreClient::WaitForProgress(std::chrono::milliseconds(200));
+    StoreClient::Poll();
+  }
+  EXPECT_FALSE(level_->score_stats.empty()) << "the server's statistics of the level's score";
+  EXPECT_TRUE(StoreClient::HasPendingExchanges()) << "the store update after the score";
+  EXPECT_EQ(level_server.Stop(), 0);
 }
 
 TEST(VolumeRows, TheStepNearestTheSettingAndThoseBeforeItAreLit) {
