@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "apps/child_process.h"
 #include "apps/test_paths.h"
 #include "engine/render/png.h"
+#include "grid/math.h"
 
 namespace quillmar::e2e {
 
@@ -77,6 +80,32 @@ inline Image ReadPicture(const std::filesystem::path& path) {
   std::optional<Image> image = ReadPng(path, PixelFormat::Rgba8, &error);
   if (!image) ADD_FAILURE() << error;
   return image ? std::move(*image) : Image(kWidth, kHeight, PixelFormat::Rgba8);
+}
+
+// The right hand at `from`, pointing along `rotation`, pulls and lets go of
+// its trigger.
+inline std::string Click(const std::string& from, const std::string& rotation) {
+  return "place right " + from + "\norient right " + rotation + "\nhold 4\npress right trigger\nhold 3\n" +
+         "release right trigger\nhold 4\n";
+}
+
+// Numbers as a script line writes them.
+inline std::string Words(std::initializer_list<float> values) {
+  std::string text;
+  char number[32];
+  for (float value : values) {
+    std::snprintf(number, sizeof number, "%s%.5f", text.empty() ? "" : " ", static_cast<double>(value));
+    text += number;
+  }
+  return text;
+}
+
+// A click on the control whose middle is at `control`, the hand 0.4 m in
+// front of its panel, which is turned `yaw` degrees about the vertical.
+inline std::string ClickAt(Vec3 control, float yaw = 0) {
+  const Quat facing = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0));
+  const Vec3 from = control - 0.4f * (facing * Vec3(0, 0, 1));
+  return Click(Words({from.x, from.y, from.z}), Words({facing.w, facing.x, facing.y, facing.z}));
 }
 
 }  // namespace quillmar::e2e

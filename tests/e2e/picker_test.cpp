@@ -125,32 +125,6 @@ class PickerGame : public ::testing::Test {
   fs::path dir_, events_;
 };
 
-// The right hand at `from`, pointing along `rotation`, pulls and lets go of
-// its trigger.
-std::string Click(const std::string& from, const std::string& rotation) {
-  return "place right " + from + "\norient right " + rotation + "\nhold 4\npress right trigger\nhold 3\n" +
-         "release right trigger\nhold 4\n";
-}
-
-// Numbers as a script line writes them.
-std::string Words(std::initializer_list<float> values) {
-  std::string text;
-  char number[32];
-  for (float value : values) {
-    std::snprintf(number, sizeof number, "%s%.5f", text.empty() ? "" : " ", static_cast<double>(value));
-    text += number;
-  }
-  return text;
-}
-
-// A click on the control whose middle is at `control`, the hand 0.4 m in
-// front of its panel, which is turned `yaw` degrees about the vertical.
-std::string ClickAt(Vec3 control, float yaw = 0) {
-  const Quat facing = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0));
-  const Vec3 from = control - 0.4f * (facing * Vec3(0, 0, 1));
-  return Click(Words({from.x, from.y, from.z}), Words({facing.w, facing.x, facing.y, facing.z}));
-}
-
 // Where the picker's controls are, for the head and hands of these scripts:
 // the category column's rows (from 0 at the top) on its panel turned 35
 // degrees, the band's middle platform, the details panel's slot buttons
@@ -254,6 +228,50 @@ TEST_F(PickerGame, TheBandIsDraggedToTheNextWorkshopLevelAndOneOfItsSlotsErased)
   EXPECT_EQ(nlohmann::json::parse(ReadFile(backup))["blocks"], nlohmann::json::parse(second)["blocks"]);
   EXPECT_EQ(ReadFile(slot(1)), first_text);
   EXPECT_EQ(ReadFile(slot(3)), third_text);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(PickerGame, AFlickOfAViveTouchpadCoastsTheBandToItsEndAndPressesOpenTheLevelThere) {
+  constexpr const char* kLast = "C-LIFTLEDGEOJ";  // "Lift", the last of "Control", in a red sky
+  server::testing::ServerProcess server(dir_ / "server", ServerArgs(server::testing::BuiltInLevelsFile()));
+  // HTC Vive wands; the third category, "Control", of four levels 1.5 m
+  // apart. Pointing at the middle platform, the thumb sweeps the touchpad
+  // from left to right in five frames and lifts: the sweep alone moves the
+  // band 1.5 m, to the second level; the band coasts on to its end, 4.5 m.
+  // Then the touchpad is pressed on the middle platform and on its first
+  // slot.
+  const std::string press = "hold 4\npress right touchpad\nhold 3\nrelease right touchpad\n";
+  const std::string script =
+      "head place 0 1.35 -0.75\nhead orient 1 0 0 0\nmodel left HTCVive\nmodel right HTCVive\n"
+      "place left -0.8 0.3 -0.5\nplace right 0.8 0.3 -0.5\nhold 120\n" +
+      ClickAt(ColumnRow(2), kColumnYaw) + "hold 90\n" +
+      "place right 0 1.0 0.6\norient right 0.96363 0.26724 0 0\nhold 4\n"
+      "touch right -0.9 0\nhold 1\ntouch right -0.45 0\nhold 1\ntouch right 0 0\nhold 1\n"
+      "touch right 0.45 0\nhold 1\ntouch right 0.9 0\nhold 1\nuntouch right\nhold 100\n" +
+      press + "hold 30\n" + "place right " + Words({SlotButton(1).x, SlotButton(1).y, SlotButton(1).z - 0.4f}) +
+      "\norient right 1 0 0 0\n" + press + "hold 150\n";
+  const fs::path shot = dir_ / "shot.png";
+  const auto [status, out] = PlayWith(server, {}, script, shot);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(ReadEvents(events_, "error").empty()) << out;
+  EXPECT_EQ(ReadEvents(events_, "category_shown").back()["name"], "Control") << out;
+  const auto picked = ReadEvents(events_, "level_picked");
+  ASSERT_EQ(picked.size(), 1u) << out;
+  EXPECT_EQ(picked[0]["codename"], kLast) << "the band coasted after the thumb lifted";
+  EXPECT_EQ(picked[0]["slot"], 1);
+  const auto opened = ReadEvents(events_, "level_opened");
+  ASSERT_EQ(opened.size(), 1u) << out;
+  EXPECT_EQ(opened[0]["codename"], kLast);
+  EXPECT_EQ(ReadEvents(events_, "scene_loaded").back()["name"], "Bkgnd Red");
+
+  // Its red sky, and the factory in the middle.
+  const Image picture = ReadPicture(shot);
+  const Pixel corner = picture.At(2, 2);
+  EXPECT_GT(corner.r, corner.b + 40) << "the red sky";
+  const View view;
+  const int factory = PixelsNear(picture, view.PixelOf(Vec3(0, 0.95f, 0)), 40,
+                                 [&](Pixel p) { return !Near(p, corner, 40); });
+  EXPECT_GT(factory, 400) << "the factory stands before the sky";
   EXPECT_EQ(server.Stop(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/label.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/slider.h"
 #include "game/cmd_level_editor.h"
 #include "game/level_settings.h"
@@ -168,6 +169,24 @@ TEST_F(LevelEditorTest, TheSettingsPanelHasOneSkyTogglePerSkyOfTheTemplateTable)
   EXPECT_EQ(toggles, templates->skyboxNames);
   for (const std::string& sky : templates->skyboxNames) EXPECT_TRUE(LevelSettingsPanel::IsValidBkgndName(*panel.root, sky));
   EXPECT_FALSE(LevelSettingsPanel::IsValidBkgndName(*panel.root, "Purple"));
+}
+
+// Where the keyboard overlapped the panel's controls, the pointer would
+// take the nearer keyboard: it hangs under the panel.
+TEST_F(LevelEditorTest, TheKeyboardHangsUnderTheSettingsPanelClearOfItsControls) {
+  LevelSettingsPanel* panel = OpenSettings();
+  ASSERT_NE(panel, nullptr);
+  SceneNode& root = panel->node();
+  auto& layout = *root.GetComponent<ui::RectTransform>();
+  layout.ApplyLayout();
+  SceneNode& keys = PanelNode(root, "Keyboard");
+  const ui::Rect below = layout.rect(), board = keys.GetComponent<ui::RectTransform>()->rect();
+  const Vec3 panel_bottom = root.TransformPoint(Vec3(below.center().x, below.y, 0));
+  const Vec3 board_top = keys.TransformPoint(Vec3(board.center().x, board.y_max(), 0));
+  EXPECT_LT(board_top.y, panel_bottom.y);
+  EXPECT_NEAR(board_top.x, panel_bottom.x, 1e-4f) << "centred under it";
+  const float width = glm::length(keys.TransformVector(Vec3(board.width, 0, 0)));
+  EXPECT_NEAR(width, 0.36f, 0.01f) << "metres wide";
 }
 
 TEST_F(LevelEditorTest, TheSharingPanelSaysWhyALevelCanOrCannotBePublished) {
