@@ -28,22 +28,6 @@ namespace fs = std::filesystem;
 constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
 constexpr const char* kWorkshopLevel = "C-WWWWWWWWWWW";
 
-// A head at (0, 1.35, -0.75) looking straight ahead, the picture's camera.
-struct View {
-  View() {
-    camera.position = Vec3(0, 1.35f, -0.75f);
-    camera.near_plane = 0.05f;
-    camera.far_plane = 1000;
-  }
-  std::pair<int, int> PixelOf(Vec3 world) const {
-    const Vec4 clip = camera.ProjectionMatrix(static_cast<float>(kWidth) / kHeight) * camera.ViewMatrix() *
-                      Vec4(world, 1);
-    const Vec3 ndc = Vec3(clip) / clip.w;
-    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((1 - (ndc.y * 0.5f + 0.5f)) * kHeight)};
-  }
-  Camera camera;
-};
-
 // Pixels within `radius` of a point that match.
 template <class Match>
 int PixelsNear(const Image& picture, std::pair<int, int> at, int radius, Match match) {
@@ -180,7 +164,7 @@ TEST_F(PickerGame, TheWorkshopJoinsTheColumnAndOneOfItsSlotsIsCopiedAndOpened) {
   const Image picture = ReadPicture(shot);
   const Pixel corner = picture.At(2, 2);
   EXPECT_GT(corner.g, corner.r + 20) << "the green sky";
-  const View view;
+  const ScriptView view(kIdentityQuat);  // looking straight ahead
   const int factory = PixelsNear(picture, view.PixelOf(Vec3(0, 0.95f, 0)), 40,
                                  [&](Pixel p) { return !Near(p, corner, 40); });
   EXPECT_GT(factory, 400) << "the factory stands before the sky";
@@ -268,7 +252,7 @@ TEST_F(PickerGame, AFlickOfAViveTouchpadCoastsTheBandToItsEndAndPressesOpenTheLe
   const Image picture = ReadPicture(shot);
   const Pixel corner = picture.At(2, 2);
   EXPECT_GT(corner.r, corner.b + 40) << "the red sky";
-  const View view;
+  const ScriptView view(kIdentityQuat);  // looking straight ahead
   const int factory = PixelsNear(picture, view.PixelOf(Vec3(0, 0.95f, 0)), 40,
                                  [&](Pixel p) { return !Near(p, corner, 40); });
   EXPECT_GT(factory, 400) << "the factory stands before the sky";
@@ -305,7 +289,7 @@ TEST_F(PickerGame, ASolvedStoreLevelShowsAllPlayersResultsWithThePlayersOwnMarke
   // The panel, 1.2 m ahead at the eyes: the cycles' ninth bar, blue, with
   // the yellow marker above it; no bar where no result is.
   const Image picture = ReadPicture(shot);
-  const View view;
+  const ScriptView view(kIdentityQuat);  // looking straight ahead
   constexpr float kUnit = 0.0015f;  // metres per canvas unit
   const auto at = [&](float x, float y) { return view.PixelOf(Vec3(x * kUnit, 1.35f + y * kUnit, 0.45f)); };
   const auto blue = [](Pixel p) { return p.b > 180 && p.r < 150 && p.g > 110 && p.g < 190; };
