@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,5 +104,31 @@ struct ScriptView {
   static Vec3 CellInWorld(Vec3 cell, float nearer = 0) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, -nearer); }
   Camera camera;
 };
+
+// The right hand at `from`, pointing along `rotation`, pulls and lets go of
+// its trigger.
+inline std::string Click(const std::string& from, const std::string& rotation) {
+  return "place right " + from + "\norient right " + rotation + "\nhold 4\npress right trigger\nhold 3\n" +
+         "release right trigger\nhold 4\n";
+}
+
+// Numbers as a script line writes them.
+inline std::string Words(std::initializer_list<float> values) {
+  std::string text;
+  char number[32];
+  for (float value : values) {
+    std::snprintf(number, sizeof number, "%s%.5f", text.empty() ? "" : " ", static_cast<double>(value));
+    text += number;
+  }
+  return text;
+}
+
+// A click on the control whose middle is at `control`, the hand 0.4 m in
+// front of its panel, which is turned `yaw` degrees about the vertical.
+inline std::string ClickAt(Vec3 control, float yaw = 0) {
+  const Quat facing = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0));
+  const Vec3 from = control - 0.4f * (facing * Vec3(0, 0, 1));
+  return Click(Words({from.x, from.y, from.z}), Words({facing.w, facing.x, facing.y, facing.z}));
+}
 
 }  // namespace quillmar::e2e
