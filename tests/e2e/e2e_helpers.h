@@ -20,7 +20,9 @@
 
 #include "apps/child_process.h"
 #include "apps/test_paths.h"
+#include "engine/render/camera.h"
 #include "engine/render/png.h"
+#include "game/event_list.h"
 
 namespace quillmar::e2e {
 
@@ -70,6 +72,51 @@ inline std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& path,
     if (event.empty() || parsed.value("event", "") == event) lines.push_back(parsed);
   }
   return lines;
+}
+
+// Every line of an events file is an event the README lists, with fields it
+// lists for it.
+inline void ExpectListedInTheReadme(const std::vector<nlohmann::json>& events) {
+  const testing::Events listed = testing::EventsInReadme();
+  for (const nlohmann::json& event : events) {
+    const std::string name = event.value("event", "");
+    const auto found = listed.find(name);
+    ASSERT_NE(found, listed.end()) << "not in the README: " << event.dump();
+    for (const auto& [key, value] : event.items()) {
+      if (key == "frame" || key == "time" || key == "event") continue;
+      EXPECT_TRUE(found->second.contains(key)) << "a field the README does not list: " << event.dump();
+    }
+  }
+}
+
+// The scripts' head at (0, 1.35, -0.75) turned by `rotation`, the camera of
+// the pictures: where a point of the world is drawn.
+struct HeadView {
+  explicit HeadView(Quat rotation = kIdentityQuat) {
+    camera.position = Vec3(0, 1.35f, -0.75f);
+    camera.rotation = rotation;
+    camera.near_plane = 0.05f;
+    camera.far_plane = 1000;
+  }
+  std::pair<int, int> PixelOf(Vec3 world) const {
+    const Vec4 clip = camera.ProjectionMatrix(static_cast<float>(kWidth) / kHeight) * camera.ViewMatrix() *
+                      Vec4(world, 1);
+    const Vec3 ndc = Vec3(clip) / clip.w;
+    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((1 - (ndc.y * 0.5f + 0.5f)) * kHeight)};
+  }
+  Camera camera;
+};
+
+// Pixels within `radius` of a point that match.
+template <class Match>
+int PixelsNear(const Image& picture, std::pair<int, int> at, int radius, Match match) {
+  int found = 0;
+  for (int y = at.second - radius; y <= at.second + radius; ++y) {
+    for (int x = at.first - radius; x <= at.first + radius; ++x) {
+      if (x >= 0 && y >= 0 && x < picture.width() && y < picture.height()) found += match(picture.At(x, y));
+    }
+  }
+  return found;
 }
 
 inline Image ReadPicture(const std::filesystem::path& path) {
