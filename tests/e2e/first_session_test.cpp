@@ -227,7 +227,7 @@ TEST_F(FirstSession, FromTheLogoToASolvedLevelShownSolvedInThePicker) {
 
   // The picker before the level was played: the details panel, no
   // statistics above it.
-  const HeadView ahead;
+  const ScriptView ahead(kIdentityQuat);
   const auto stats_area = [&](const Image& picture, auto match) {
     // The picker's statistics panel, 0.79 by 0.34 m, 2.1 m ahead and above
     // the eyes, over the details panel.
@@ -249,12 +249,10 @@ TEST_F(FirstSession, FromTheLogoToASolvedLevelShownSolvedInThePicker) {
   EXPECT_GT(stats_area(solved_picker, kMarkerYellow), 5) << "the player's markers";
 
   // A tutorial text floating over the factory as the level opened.
-  const HeadView down(Quat(0.97630f, 0.21644f, 0, 0));
+  const ScriptView down;
   const Image tutorial = ReadPicture(Picture(kTutorialFrame));
-  // Text 0, above the factory's cell (1.6, 3.6, 2.6) (a tenth of a metre a
-  // cell, the centre cell (1, 0, 0) at (0, 1, 0)).
-  const Vec3 text = (Vec3(1.6f, 3.6f, 2.6f) - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, 0);
-  EXPECT_GT(PixelsNear(tutorial, down.PixelOf(text), 4, [](Pixel p) { return Brightness(p) < 250; }), 40)
+  // Text 0, above the factory's cell (1.6, 3.6, 2.6).
+  EXPECT_GT(PixelsNear(tutorial, down.PixelOf(ScriptView::CellInWorld(Vec3(1.6f, 3.6f, 2.6f))), 4, [](Pixel p) { return Brightness(p) < 250; }), 40)
       << "a text's dark panel";
 
   // The success panel 1.2 m ahead at the eyes, 0.0015 m a canvas unit, its

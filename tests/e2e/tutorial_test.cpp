@@ -29,26 +29,6 @@ constexpr float kFrameSeconds = 1.0f / 60;
 // The ghost conveyor shows for the first 0.75 s of every 1.35 s.
 constexpr float kGhostPeriod = 1.35f, kGhostOn = 0.75f;
 
-// The scripts' view: the head at (0, 1.35, -0.75) looking 25 degrees down.
-struct View {
-  View() {
-    camera.position = Vec3(0, 1.35f, -0.75f);
-    camera.rotation = Quat(0.97630f, 0.21644f, 0, 0);
-    camera.near_plane = 0.05f;
-    camera.far_plane = 1000;
-  }
-  std::pair<int, int> PixelOf(Vec3 world) const {
-    const Vec4 clip = camera.ProjectionMatrix(static_cast<float>(kWidth) / kHeight) * camera.ViewMatrix() *
-                      Vec4(world, 1);
-    const Vec3 ndc = Vec3(clip) / clip.w;
-    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((1 - (ndc.y * 0.5f + 0.5f)) * kHeight)};
-  }
-  // A cell of "First belts" in the world (centre cell (1, 0, 0) at
-  // (0, 1, 0), a tenth of a metre a cell), `nearer` metres towards the head.
-  static Vec3 Cell(Vec3 cell, float nearer = 0) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, -nearer); }
-  Camera camera;
-};
-
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -192,11 +172,11 @@ TEST_F(NewPlayer, TheGhostConveyorBlinksWhereTheFirstBeltGoes) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), 7) << played->out;
   }
-  const View view;
-  const auto ghost = view.PixelOf(View::Cell(Vec3(0.05f, 0.1f, -0.95f), 0.2f));
+  const ScriptView view;
+  const auto ghost = view.PixelOf(ScriptView::CellInWorld(Vec3(0.05f, 0.1f, -0.95f), 0.2f));
   EXPECT_GT(Differing(on.picture, off.picture, ghost, 10), 40) << "the ghost at " << ghost.first << "," << ghost.second;
   // Elsewhere on the floor the two pictures agree.
-  const auto empty = view.PixelOf(View::Cell(Vec3(2, 0, 0), 0.2f));
+  const auto empty = view.PixelOf(ScriptView::CellInWorld(Vec3(2, 0, 0), 0.2f));
   EXPECT_LT(Differing(on.picture, off.picture, empty, 10), 5);
 }
 
@@ -210,9 +190,9 @@ TEST_F(NewPlayer, AnEmptySlotShowsTheFirstTextsAndOneWithBlocksNone) {
   EXPECT_EQ(Shown(solved), std::vector<int>{}) << solved.out;
   // Where the three texts float, a dark panel in the one picture, the sky
   // in the other.
-  const View view;
+  const ScriptView view;
   for (const Vec3 text : {Vec3(1.6f, 3.6f, 2.6f), Vec3(-2.9f, 2.8f, 0.6f), Vec3(4.4f, 2.1f, -1.2f)}) {
-    const auto at = view.PixelOf(View::Cell(text));
+    const auto at = view.PixelOf(ScriptView::CellInWorld(text));
     EXPECT_GT(PanelPixels(empty.picture, at, 4), 40) << "a text at " << at.first << "," << at.second;
     EXPECT_EQ(PanelPixels(solved.picture, at, 4), 0) << "none at " << at.first << "," << at.second;
   }
