@@ -252,8 +252,8 @@ TEST_F(FirstSession, FromTheLogoToASolvedLevelShownSolvedInThePicker) {
   const ScriptView down;
   const Image tutorial = ReadPicture(Picture(kTutorialFrame));
   // Text 0, above the factory's cell (1.6, 3.6, 2.6).
-  EXPECT_GT(PixelsNear(tutorial, down.PixelOf(ScriptView::CellInWorld(Vec3(1.6f, 3.6f, 2.6f))), 4, [](Pixel p) { return Brightness(p) < 250; }), 40)
-      << "a text's dark panel";
+  const auto text = down.PixelOf(ScriptView::CellInWorld(Vec3(1.6f, 3.6f, 2.6f)));
+  EXPECT_GT(PixelsNear(tutorial, text, 4, [](Pixel p) { return Brightness(p) < 250; }), 40) << "a text's dark panel";
 
   // The success panel 1.2 m ahead at the eyes, 0.0015 m a canvas unit, its
   // bars standing on y = -81: the cycles' fifth bar with the marker over it
