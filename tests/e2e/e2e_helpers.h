@@ -24,6 +24,7 @@
 #include "apps/test_paths.h"
 #include "engine/render/camera.h"
 #include "engine/render/png.h"
+#include "game/event_list.h"
 #include "grid/math.h"
 
 namespace quillmar::e2e {
@@ -74,6 +75,21 @@ inline std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& path,
     if (event.empty() || parsed.value("event", "") == event) lines.push_back(parsed);
   }
   return lines;
+}
+
+// Every line of an events file is an event the README lists, with fields it
+// lists for it.
+inline void ExpectListedInTheReadme(const std::vector<nlohmann::json>& events) {
+  const testing::Events listed = testing::EventsInReadme();
+  for (const nlohmann::json& event : events) {
+    const std::string name = event.value("event", "");
+    const auto found = listed.find(name);
+    ASSERT_NE(found, listed.end()) << "not in the README: " << event.dump();
+    for (const auto& [key, value] : event.items()) {
+      if (key == "frame" || key == "time" || key == "event") continue;
+      EXPECT_TRUE(found->second.contains(key)) << "a field the README does not list: " << event.dump();
+    }
+  }
 }
 
 inline Image ReadPicture(const std::filesystem::path& path) {
@@ -129,6 +145,18 @@ inline std::string ClickAt(Vec3 control, float yaw = 0) {
   const Quat facing = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0));
   const Vec3 from = control - 0.4f * (facing * Vec3(0, 0, 1));
   return Click(Words({from.x, from.y, from.z}), Words({facing.w, facing.x, facing.y, facing.z}));
+}
+
+// Pixels within `radius` of a point that match.
+template <class Match>
+int PixelsNear(const Image& picture, std::pair<int, int> at, int radius, Match match) {
+  int found = 0;
+  for (int y = at.second - radius; y <= at.second + radius; ++y) {
+    for (int x = at.first - radius; x <= at.first + radius; ++x) {
+      if (x >= 0 && y >= 0 && x < picture.width() && y < picture.height()) found += match(picture.At(x, y));
+    }
+  }
+  return found;
 }
 
 }  // namespace quillmar::e2e

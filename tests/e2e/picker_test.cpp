@@ -28,18 +28,6 @@ namespace fs = std::filesystem;
 constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
 constexpr const char* kWorkshopLevel = "C-WWWWWWWWWWW";
 
-// Pixels within `radius` of a point that match.
-template <class Match>
-int PixelsNear(const Image& picture, std::pair<int, int> at, int radius, Match match) {
-  int found = 0;
-  for (int y = at.second - radius; y <= at.second + radius; ++y) {
-    for (int x = at.first - radius; x <= at.first + radius; ++x) {
-      if (x >= 0 && y >= 0 && x < picture.width() && y < picture.height()) found += match(picture.At(x, y));
-    }
-  }
-  return found;
-}
-
 class PickerGame : public ::testing::Test {
  protected:
   void SetUp() override {
