@@ -36,7 +36,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
 // Other players' results of "First belts": the player's own (43 cycles,
 // 2 blocks) joins the first group.
 constexpr int kOthersAt43 = 12, kOthersAt61 = 6;
