@@ -34,8 +34,9 @@ class SceneSetup {
   static Vec3 InitialLocationOfCenter(const Model& model_base);
   // Writes the edited model into its file: the level's in the level editor
   // (solved marks removed unless the solutions remain valid), else the
-  // solution's (its cycles cleared unless they remain valid).
-  static void SaveSingleModel(bool solutions_remain_valid);
+  // solution's (its cycles cleared unless they remain valid). False when
+  // the file could not be written (logged); nothing open is nothing to save.
+  static bool SaveSingleModel(bool solutions_remain_valid);
 };
 
 }  // namespace quillmar

@@ -247,6 +247,93 @@ TEST_F(EditWithAScript, ABoxSelectionCarriesBothBeltsOneCellRight) {
   EXPECT_EQ(Blocks(solution), moved);
 }
 
+// The cells of the blocks in a list of the block-list encoding: a code and
+// x, y, z per block.
+std::vector<std::vector<int>> CellsOf(const std::vector<int>& blocks) {
+  std::vector<std::vector<int>> cells;
+  for (size_t i = 0; i + 3 < blocks.size(); i += 4) cells.push_back({blocks[i + 1], blocks[i + 2], blocks[i + 3]});
+  std::sort(cells.begin(), cells.end());
+  return cells;
+}
+
+// kill -9 in the middle of building, past a save: the slot holds the blocks
+// placed up to that save, and the next start opens the level with them.
+TEST_F(EditWithAScript, AGameKilledWhileBuildingKeepsWhatItLastSavedAndOpensWithIt) {
+  const std::filesystem::path data = dir_ / "data", events = dir_ / "events.jsonl";
+  ChildProcess game({QUILLMAR_PROGRAM, "play", "C-CKWECZAUBSL", "--data-dir", data.string(), "--vr", "script",
+                     E2eData("build_past_a_save.script"), "--headless", "--size", "160x100", "--events",
+                     events.string()});
+  // Killed once a block was placed after a save.
+  std::vector<nlohmann::json> seen;
+  const auto placed_after_a_save = [&] {
+    seen = ReadEvents(events);
+    bool saved = false;
+    for (const nlohmann::json& event : seen) {
+      saved = saved || event["event"] == "saved";
+      if (saved && event["event"] == "block_placed") return true;
+    }
+    return false;
+  };
+  // Its output is read meanwhile (a full pipe would stop it).
+  std::string output;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!placed_after_a_save() && !game.output_ended() && std::chrono::steady_clock::now() < deadline) {
+    if (const std::optional<std::string> line = game.ReadLine(50ms)) output += *line + "\n";
+  }
+  game.Signal(SIGKILL);
+  EXPECT_EQ(game.Wait(), 128 + SIGKILL) << output;
+  seen = ReadEvents(events);
+  ASSERT_TRUE(placed_after_a_save()) << "no block placed after a save in time\n" << output;
+
+  // What was placed by the last save, and when that save came.
+  std::vector<std::vector<int>> placed_by_the_save;
+  nlohmann::json opened, last_save;
+  for (const nlohmann::json& event : seen) {
+    EXPECT_NE(event["event"], "error") << event.dump();
+    if (event["event"] == "level_opened") opened = event;
+    if (event["event"] == "saved") last_save = event;
+  }
+  for (const nlohmann::json& event : seen) {
+    if (event["event"] == "block_placed" && event["frame"] < last_save["frame"]) {
+      placed_by_the_save.push_back(event["cell"].get<std::vector<int>>());
+    }
+  }
+  std::sort(placed_by_the_save.begin(), placed_by_the_save.end());
+  EXPECT_EQ(placed_by_the_save, (std::vector<std::vector<int>>{{0, 0, -1}, {2, 0, -1}}));
+  // 30 seconds of game time after the level's World came, at 60 frames a
+  // second; the edits in between did not put it off.
+  const int frames_to_the_save = last_save["frame"].get<int>() - opened["frame"].get<int>();
+  EXPECT_GE(frames_to_the_save, 1800);
+  EXPECT_LE(frames_to_the_save, 1830);
+
+  const std::filesystem::path slot = data / "Solutions" / "C-CKWECZAUBSL.s1.jsl";
+  EXPECT_EQ(last_save["file"], slot.string());
+  EXPECT_EQ(last_save["blocks"], 2);
+  std::ifstream in(slot);
+  const nlohmann::json file = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  ASSERT_FALSE(file.is_discarded()) << "the slot reads as JSON";
+  EXPECT_EQ(CellsOf(file["blocks"].get<std::vector<int>>()), placed_by_the_save) << file.dump();
+
+  // The next start opens the slot: both belts are shown, the third is not.
+  const std::filesystem::path script = dir_ / "rest.script", shot = dir_ / "reopened.png";
+  std::ofstream(script) << "head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
+                        << "place left -0.8 0.3 -0.5\nplace right 0.8 0.3 -0.5\nhold 60\n";
+  const auto [status, out] = Play({"C-CKWECZAUBSL", "--data-dir", data.string(), "--vr", "script", script.string(),
+                                   "--headless", "--size", kSize, "--screenshot", shot.string(), "--events",
+                                   events.string()});
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<nlohmann::json> reopened = ReadEvents(events, "level_opened");
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0]["slot"], 1);
+  EXPECT_TRUE(ReadEvents(events, "error").empty()) << out;
+  EXPECT_TRUE(ReadEvents(events, "saved").empty()) << "nothing changed, nothing written";
+  const Image picture = ReadPicture(shot);
+  for (const Vec3 belt : {Vec3(0, 0, -1), Vec3(2, 0, -1)}) {
+    EXPECT_GT(ArrowPixelsAt(picture, belt, 0), 10) << "a belt at " << belt.x << "," << belt.y << "," << belt.z;
+  }
+  EXPECT_EQ(ArrowPixelsAt(picture, Vec3(2, 0, 0), 0), 0) << "placed after the save: lost with the kill";
+}
+
 TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
   const std::string script = TempFile("empty.script").string();
   struct Case {
