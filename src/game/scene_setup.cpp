@@ -89,7 +89,7 @@ bool SceneSetup::LoadLevel(std::shared_ptr<LevelFile> level_file, int sol_num, s
 Vec3 SceneSetup::InitialLocationOfCenter(const Model& model_base) {
   Vec3 c = model_base.LocateCenter();
   if (World* world = World::current.get()) c = world->node().TransformPoint(c);
-  return Vec3(0 - c.x, 1 - c.y, 0 - c.z);
+  return Vec3(0 - c.x, kCentreHeight - c.y, 0 - c.z);
 }
 
 bool SceneSetup::SaveSingleModel(bool solutions_remain_valid) {
