@@ -17,10 +17,15 @@ float Alpha(float cutoff, float seconds) {
   return 1.0f / (1.0f + tau / seconds);
 }
 
-// The angle between two rotations, in radians.
-float AngleBetween(Quat a, Quat b) {
-  const float dot = std::min(std::abs(glm::dot(a, b)), 1.0f);
-  return 2.0f * std::acos(dot);
+// The turn from `from` to `to` as a vector: its axis, as long as its angle
+// in radians.
+Vec3 TurnBetween(Quat from, Quat to) {
+  Quat delta = to * glm::inverse(from);
+  if (delta.w < 0) delta = -delta;  // the shorter way round
+  const Vec3 axis(delta.x, delta.y, delta.z);
+  const float sine = glm::length(axis);
+  if (sine < 1e-9f) return Vec3(0);
+  return axis * (2.0f * std::atan2(sine, delta.w) / sine);
 }
 
 }  // namespace
@@ -54,14 +59,16 @@ void OneEuroPoseFilter::Filter(Vec3& position, Quat& rotation, float seconds) {
     rotation = s.rotation;
     return;
   }
-  // 1. The speed of the raw sample against the last output, smoothed.
-  const float speed = glm::length(position - s.position) / seconds;
-  const float angular_speed = AngleBetween(rotation, s.rotation) / seconds;
-  s.speed += Alpha(position_settings_.derivative_cutoff, seconds) * (speed - s.speed);
-  s.angular_speed += Alpha(rotation_settings_.derivative_cutoff, seconds) * (angular_speed - s.angular_speed);
+  // 1. The velocity of the raw sample against the last output, smoothed.
+  const Vec3 velocity = (position - s.position) / seconds;
+  const Vec3 angular_velocity = TurnBetween(s.rotation, rotation) / seconds;
+  s.velocity += Alpha(position_settings_.derivative_cutoff, seconds) * (velocity - s.velocity);
+  s.angular_velocity +=
+      Alpha(rotation_settings_.derivative_cutoff, seconds) * (angular_velocity - s.angular_velocity);
   // 2. The cut-off rises with that speed.
-  const float cutoff = position_settings_.min_cutoff + position_settings_.beta * s.speed;
-  const float angular_cutoff = rotation_settings_.min_cutoff + rotation_settings_.beta * s.angular_speed;
+  const float cutoff = position_settings_.min_cutoff + position_settings_.beta * glm::length(s.velocity);
+  const float angular_cutoff =
+      rotation_settings_.min_cutoff + rotation_settings_.beta * glm::length(s.angular_velocity);
   // 3. The output moves towards the sample by as much as the cut-off lets it.
   s.position += Alpha(cutoff, seconds) * (position - s.position);
   s.rotation = glm::normalize(glm::slerp(s.rotation, rotation, Alpha(angular_cutoff, seconds)));

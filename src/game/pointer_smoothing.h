@@ -46,8 +46,8 @@ class OneEuroPoseFilter {
   struct State {
     Vec3 position{0};
     Quat rotation = kIdentityQuat;
-    float speed = 0;          // m/s, smoothed
-    float angular_speed = 0;  // rad/s, smoothed
+    Vec3 velocity{0};          // m/s, smoothed: a tremor's back and forth cancels out
+    Vec3 angular_velocity{0};  // rad/s about its axis, smoothed
   };
   OneEuroSettings position_settings_, rotation_settings_;
   std::optional<State> last_;

@@ -27,6 +27,7 @@
 #include "apps/virtual_display.h"
 #include "e2e/e2e_helpers.h"
 #include "engine/render/camera.h"
+#include "engine/render/pixel_difference.h"
 #include "engine/render/png.h"
 #include "stand_in_harness.h"
 
@@ -332,6 +333,77 @@ TEST_F(EditWithAScript, AGameKilledWhileBuildingKeepsWhatItLastSavedAndOpensWith
     EXPECT_GT(ArrowPixelsAt(picture, belt, 0), 10) << "a belt at " << belt.x << "," << belt.y << "," << belt.z;
   }
   EXPECT_EQ(ArrowPixelsAt(picture, Vec3(2, 0, 0), 0), 0) << "placed after the save: lost with the kill";
+}
+
+// Yellow pixels (a belt's arrow) in a box of the picture.
+int YellowPixelsIn(const Image& picture, int left, int top, int right, int bottom) {
+  int yellow = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, picture.height()); ++y) {
+    for (int x = std::max(left, 0); x < std::min(right, picture.width()); ++x) {
+      const Pixel p = picture.At(x, y);
+      yellow += p.r > 150 && p.g > 110 && p.b < 90;
+    }
+  }
+  return yellow;
+}
+
+// The comfort settings in the local file, as the settings panel or the
+// seated-height grip saved them: left-handed mirrors the tool box's tools
+// (the conveyor entry goes from the hand's left to its right), a seated
+// height of 0.3 m raises the factory around the head. They hold after a
+// restart, and a file without them plays as before.
+TEST_F(EditWithAScript, LeftHandedAndSeatedSettingsMoveTheToolBoxAndTheFactoryAndHoldAfterARestart) {
+  const std::filesystem::path solution = dir_ / "solution.jsl";
+  std::filesystem::copy_file(kFirstSolution, solution);
+  const auto play = [&](const std::string& name, const std::string& local_file) {
+    const std::filesystem::path data = dir_ / name;
+    std::filesystem::create_directories(data);
+    if (!local_file.empty()) std::ofstream(data / "Local.jsl") << local_file;
+    const std::filesystem::path shot = dir_ / (name + ".png");
+    const auto [status, out] = Play({"C-CKWECZAUBSL", solution.string(), "--data-dir", data.string(), "--vr", "script",
+                                     E2eData("tool_box_open_by_the_factory.script"), "--headless", "--size", kSize,
+                                     "--screenshot", shot.string()});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("[Error]"), std::string::npos) << out;
+    return ReadPicture(shot);
+  };
+  const Image standing = play("standing", "");
+  const Image comfort = play("comfort", R"({"user_name": "Ann", "left_handed": true, "seated_height_offset": 0.3})");
+  const Image restarted = play("comfort", "");
+  const Image older = play("older", R"({"user_name": "Ann", "music_volume": 0.5})");
+
+  // The belt at (0, 0, -1), seen by the head as it stands in the room, and
+  // by the head 0.3 m below it in the world when the factory is raised.
+  ScriptView lowered;
+  lowered.camera.position.y -= 0.3f;
+  const Vec3 belt = ScriptView::CellInWorld(Vec3(0, 0.03f, -1));
+  const auto [sx, sy] = ScriptView().PixelOf(belt);
+  const auto [rx, ry] = lowered.PixelOf(belt);
+  ASSERT_LT(ry, sy - 30) << "the raised belt shows well above";
+  EXPECT_GT(YellowPixelsIn(standing, sx - 8, sy - 8, sx + 9, sy + 9), 10);
+  EXPECT_EQ(YellowPixelsIn(standing, rx - 8, ry - 8, rx + 9, ry + 9), 0);
+  EXPECT_GT(YellowPixelsIn(comfort, rx - 8, ry - 8, rx + 9, ry + 9), 10);
+  EXPECT_EQ(YellowPixelsIn(comfort, sx - 8, sy - 8, sx + 9, sy + 9), 0);
+
+  // The conveyor entry beside the hand (which stays where it is in the
+  // room, and so in the picture): left of it, or right for the left hand.
+  const auto [hx, hy] = ScriptView().PixelOf(Vec3(0.3f, 1.1f, -0.35f));
+  const auto left_of_hand = [&](const Image& p) { return YellowPixelsIn(p, hx - 90, hy - 80, hx - 5, hy + 10); };
+  const auto right_of_hand = [&](const Image& p) { return YellowPixelsIn(p, hx + 5, hy - 80, hx + 90, hy + 10); };
+  EXPECT_GT(left_of_hand(standing), 10);
+  EXPECT_EQ(right_of_hand(standing), 0);
+  EXPECT_GT(right_of_hand(comfort), 10);
+  EXPECT_EQ(left_of_hand(comfort), 0);
+
+  EXPECT_LT(testing::DifferentPixels(restarted, comfort), 20) << "the same after a restart";
+  EXPECT_LT(testing::DifferentPixels(older, standing), 20) << "a file without them plays as before";
+  std::ifstream in(dir_ / "comfort" / "Local.jsl");
+  const nlohmann::json kept = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  ASSERT_FALSE(kept.is_discarded());
+  EXPECT_EQ(kept.value("left_handed", false), true) << kept.dump();
+  EXPECT_FLOAT_EQ(kept.value("seated_height_offset", 0.0f), 0.3f) << kept.dump();
+  EXPECT_EQ(kept.value("user_name", ""), "Ann");
+  EXPECT_EQ(kept.value("machine_ident", "").size(), 16u) << "the identity made at the first start is saved with them";
 }
 
 TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
