@@ -11,6 +11,7 @@
 #include "game/cmd_speed.h"
 #include "game/scene_loader.h"
 #include "tools/tool_base.h"
+#include "game/level_success.h"
 #include "tools/tool_hooks.h"
 #include "tools/tool_selection_ui.h"
 #include "levels/level.h"
@@ -348,8 +349,8 @@ void CmdPlay::EndQuietly(RunState& run, const std::string& why) {
 
 void CmdPlay::EndOfRun(RunState& run, const std::string& why) {
   EndQuietly(run, why);
-  if (run.success_panel && SceneLoader::hooks.show_success_panel) {
-    SceneLoader::StartCustomTask(SceneLoader::hooks.show_success_panel());
+  if (run.success_panel) {
+    SceneLoader::StartCustomTask(LevelSuccess::ShowSuccessPanel());
     return;
   }
   SceneLoader* loader = SceneLoader::scene_loader();

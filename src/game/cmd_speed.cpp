@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/ui/label.h"
 #include "engine/ui/rect_transform.h"
+#include "game/cmd_level_editor.h"
 #include "game/cmd_play.h"
 #include "game/scene_loader.h"
 #include "ombrellui/controller.h"
@@ -114,12 +116,11 @@ void CmdSelectSpeed::Execute(Controller&) {
 
 void CmdPlayLevel::Execute(Controller&) {
   World::SaveModelChanges();
-  const GameHooks& hooks = SceneLoader::hooks;
   if (ToolSelectionUI* box = SceneLoader::tsel_ui()) box->AnimateFadeOutToolSelection(Vec3(-1, 0, 0));
   if (GameTemplates* templates = SceneLoader::game_templates()) {
     SceneLoader::AddToolSelectionUI(templates->toolSelectionUI, /*deselect=*/false);
   }
-  std::shared_ptr<Model> player_model = hooks.take_player_model ? hooks.take_player_model() : nullptr;
+  std::shared_ptr<Model> player_model = std::exchange(CmdLevelEditor::player_model, nullptr);
   World::model = player_model ? std::move(player_model) : std::make_shared<Model>();
   // The player's undo history does not survive a visit to the editor.
   World::undo_redo = std::make_shared<UndoRedo>();

@@ -57,8 +57,25 @@ void ControllersDialog::OnDestroy() {
   renderer_ = nullptr;
 }
 
+void ControllersDialog::ComeWith(SceneNode& panel) {
+  for (const Ref<SceneNode>& known : came_with_) {
+    if (known.get() == &panel) return;
+  }
+  came_with_.emplace_back(&panel);
+}
+
+void ControllersDialog::Update() {
+  if (came_with_.empty()) return;
+  std::erase_if(came_with_, [](const Ref<SceneNode>& panel) { return !panel || panel->being_destroyed(); });
+  if (came_with_.empty()) {
+    lasers_.clear();
+    node().Destroy();
+  }
+}
+
 void ControllersDialog::UpdatePointers(std::span<Controller* const> tracking) {
   lasers_.clear();
+  if (being_destroyed()) return;  // gone with its panels: no laser
   // Every track exists before any is handed out, so the spans stay valid.
   // Those not tracking are not in `tracking`, yet they must let go.
   const std::span<Controller* const> all = Controller::GetControllers();

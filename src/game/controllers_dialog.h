@@ -92,6 +92,15 @@ class ControllersDialog : public SceneComponent {
   static constexpr SurfaceSize kPicture{64, 64};
   static Vec2 ScreenPoint() { return Vec2(kPicture.width, kPicture.height) * 0.5f; }
 
+  ControllersDialog() = default;
+  // A copy (of a template) takes the scene data; it points at nothing yet.
+  ControllersDialog(const ControllersDialog& other)
+      : SceneComponent(other),
+        lineMaterial(other.lineMaterial),
+        lineMissMaterial(other.lineMissMaterial),
+        defaultDistance(other.defaultDistance) {}
+  ControllersDialog& operator=(const ControllersDialog&) = delete;
+
   // Scene data.
   std::shared_ptr<const Material> lineMaterial;
   std::shared_ptr<const Material> lineMissMaterial;
@@ -115,6 +124,11 @@ class ControllersDialog : public SceneComponent {
   // the controllers that track).
   void UpdatePointers(std::span<Controller* const> tracking);
 
+  // A pointer made for the panels of a level's scene lives as long as they
+  // do: once every panel it came with is gone, so is its node (a pointer
+  // that came with none is the scene's own).
+  void ComeWith(SceneNode& panel);
+
   // The lasers of this frame: matrix and material.
   struct Laser {
     Mat4 matrix{1};
@@ -125,6 +139,7 @@ class ControllersDialog : public SceneComponent {
  protected:
   void OnCreate() override;
   void OnDestroy() override;
+  void Update() override;
 
  private:
   void UpdatePointer(Controller& controller, Track& track, bool pointing, float frame_seconds, double now);
@@ -138,6 +153,7 @@ class ControllersDialog : public SceneComponent {
   std::vector<Laser> lasers_;
   Renderer* renderer_ = nullptr;
   CallbackId before_cull_id_{};
+  std::vector<Ref<SceneNode>> came_with_;
 };
 
 using IControllerDialog = ControllersDialog::Target;

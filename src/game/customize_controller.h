@@ -18,6 +18,7 @@
 #include "engine/render/texture.h"
 #include "ombrellui/controller_types.h"
 #include "tools/tool_base.h"
+#include "world/game_templates.h"
 
 namespace quillmar {
 
@@ -26,16 +27,8 @@ class Engine;
 
 class CustomizeController {
  public:
-  // Scene data.
-  struct Look {
-    std::shared_ptr<const Shader> viveShaderController;
-    std::shared_ptr<const Texture> viveTexControllerMask;
-    std::shared_ptr<const Material> trackpadDefaultMaterial;
-    std::shared_ptr<const Material> cancelButtonMaterial;
-    std::shared_ptr<const Material> runButtonMaterial;
-    std::shared_ptr<const Material> runFastButtonMaterial;
-    std::shared_ptr<const Material> pauseButtonMaterial;
-  };
+  // The look's materials: the template table's "customizeController".
+  using Look = ControllerLookTemplates;
   static constexpr std::string_view kMaskTexture = "mask_texture";
   static constexpr std::string_view kBackColor = "back_color";
 
@@ -46,8 +39,8 @@ class CustomizeController {
     std::optional<ETouchpadHighlight> currently_tracking;
   };
 
-  // The look's materials (from the template table); set before the first
-  // scene starts.
+  // The look's materials; the first scene loader sets them from the
+  // template table.
   static Look& look();
   // The icon the tools want on a controller's touchpad.
   static std::function<ETouchpadHighlight(const Controller&)>& touchpad_icon();

@@ -28,7 +28,7 @@ namespace quillmar {
 
 struct PlayOptions {
   // A level file (".jlv"), the codename of a store, built-in or custom
-  // level, or empty for the first built-in level.
+  // level, or empty for the level picker ("Intro").
   std::string level;
   // The solution file played and saved; empty: the level's slot in DATA_DIR.
   std::filesystem::path solution;

@@ -10,15 +10,20 @@
 #include "engine/event_log.h"
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
+#include "game/cmd_level_editor.h"
 #include "game/cmd_play.h"
 #include "game/comfort_settings.h"
+#include "game/controllers_dialog.h"
 #include "game/customize_controller.h"
+#include "game/level_platforms_band.h"
+#include "game/pick_level_group.h"
 #include "game/scene_music.h"
 #include "game/scene_setup.h"
 #include "game/seated_height_gesture.h"
 #include "game/screen_log.h"
 #include "game/tutorial.h"
 #include "levels/level.h"
+#include "levels/store_client.h"
 #include "ombrellui/controller.h"
 #include "ombrellui/ombrell.h"
 #include "ombrellui/openxr_manager.h"
@@ -102,6 +107,9 @@ void SceneLoader::ResetStatics() {
   hooks = GameHooks();
   Tutorial::ResetForTests();
   CustomizeController::ResetForTests();
+  PickLevelGroup::ResetForTests();
+  CmdLevelEditor::player_model.reset();
+  LevelPlatformsBand::ResetForTests();
   ResetToolStatics();
   ComfortSettings::ResetForTests();
   std::lock_guard lock(Queue().oneshot_lock);
@@ -156,9 +164,14 @@ void SceneLoader::OnCreate() {
     ToolHooks::maybe_start_tutorial = &Tutorial::MaybeStartTutorial;
     ToolHooks::add_tutorial_overlays = &Tutorial::AddOverlays;
     Tutorial::one_shot() = &SceneLoader::OneShotEvent;
+    Tutorial::text_factory() = &SceneLoader::MakeTutorialText;
+    CustomizeController::look() = state.templates->customizeController;
     CustomizeController::touchpad_icon() = &ToolBase::IsCurrentlyTracking;
   }
   SceneMusic::ClearForcedReduction();
+  // A store update that arrives is written down, and reaches the picker
+  // when one is open.
+  StoreClient::SetStoreUpdatedListener(&PickLevelGroup::StoreChanged);
 }
 
 void SceneLoader::Start() {
@@ -295,6 +308,51 @@ void SceneLoader::ShowCanvasesUnder(SceneNode& node) {
   ui::WorldPanels* panels = Shared().panels.get();
   if (panels == nullptr) return;
   for (ui::Canvas* canvas : node.GetComponentsInChildren<ui::Canvas>(/*include_inactive=*/true)) panels->Add(*canvas);
+}
+
+SceneNode* SceneLoader::ShowPanel(const std::string& template_path, Vec3 position, Quat rotation) {
+  SceneLoader* loader = scene_loader();
+  GameTemplates* templates = game_templates();
+  if (loader == nullptr) return nullptr;
+  Engine& engine = loader->engine();
+  SceneNode* panel = nullptr;
+  try {
+    panel = &engine.Instantiate(engine.resources().LoadTemplate(template_path));
+    panel->set_position(position);
+    panel->set_rotation(rotation);
+    ShowCanvasesUnder(*panel);
+    ControllersDialog* pointer = ControllersDialog::Find();
+    if (pointer == nullptr && templates != nullptr && !templates->eventSystemTemplate.empty()) {
+      SceneNode& made = engine.Instantiate(engine.resources().LoadTemplate(templates->eventSystemTemplate));
+      const std::vector<ControllersDialog*> found = made.GetComponentsInChildren<ControllersDialog>(true);
+      pointer = found.empty() ? nullptr : found.front();
+      if (pointer == nullptr) {
+        made.Destroy();
+        throw std::runtime_error(templates->eventSystemTemplate + " has no ControllersDialog");
+      }
+    }
+    if (pointer != nullptr) pointer->ComeWith(*panel);
+  } catch (const std::exception& error) {
+    if (panel != nullptr) panel->Destroy();
+    Log::Error("the panel " + template_path + " cannot be shown: " + error.what());
+    return nullptr;
+  }
+  return panel;
+}
+
+SceneNode* SceneLoader::MakeTutorialText(int number, SceneNode& parent) {
+  GameTemplates* templates = game_templates();
+  if (templates == nullptr || number < 0 || static_cast<size_t>(number) >= templates->tutorials.size()) return nullptr;
+  Engine& engine = parent.engine();
+  try {
+    SceneNode& text =
+        engine.Instantiate(engine.resources().LoadTemplate(templates->tutorials[static_cast<size_t>(number)]), &parent);
+    ShowCanvasesUnder(text);
+    return &text;
+  } catch (const std::exception& error) {
+    Log::Error("tutorial text " + std::to_string(number) + " cannot be shown: " + error.what());
+    return nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- sound, passthrough

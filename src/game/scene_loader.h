@@ -99,8 +99,18 @@ class SceneLoader : public SceneComponent {
   // Runs `action` at the next frame of the scene loader, after the actions
   // queued before it. Safe from any thread.
   static void OneShotEvent(std::function<void()> action);
-  // The game's panels drawn in the world (the tool boxes' labels, the logo).
+  // The game's panels drawn in the world (the tool boxes' labels, the logo,
+  // the tutorial texts).
   static void ShowCanvasesUnder(SceneNode& node);
+  // Shows a panel made from `template_path` at a pose in the current scene.
+  // The panels' pointer comes with it: made from the table's
+  // eventSystemTemplate unless the scene has one, it goes once the panels
+  // it came with are gone (while building there is no laser). A template
+  // that cannot be made is logged; none is returned.
+  static SceneNode* ShowPanel(const std::string& template_path, Vec3 position, Quat rotation);
+  // Tutorial text `number` of the template table, as a child of `parent`
+  // (none when the table has no such text or it cannot be made).
+  static SceneNode* MakeTutorialText(int number, SceneNode& parent);
 
   // The global shader value of the scene's background alpha.
   static constexpr const char* kPassthroughAlpha = "MBackgroundAlphaForPassthrough";

@@ -9,6 +9,8 @@
 
 #include "engine/event_log.h"
 #include "engine/log.h"
+#include "game/cmd_level_editor.h"
+#include "game/panel_scene.h"
 #include "game/scene_loader.h"
 #include "levels/level.h"
 #include "tools/scaler_rotater.h"
@@ -23,10 +25,6 @@ namespace {
 // in the scene that the sky's replaces at its end).
 void ShowOpenedLevel(bool level_editor) {
   if (!World::model) return;
-  if (World::services.engine != nullptr && World::services.engine->scene_load_pending()) {
-    SceneLoader::OneShotEvent([level_editor] { ShowOpenedLevel(level_editor); });
-    return;
-  }
   World& world = World::ReloadWorld();
   if (world.old_world() == nullptr) world.node().set_local_scale(Vec3(SceneSetup::kWorldScale));
   world.node().set_position(SceneSetup::InitialLocationOfCenter(*World::model_base));
@@ -35,8 +33,8 @@ void ShowOpenedLevel(bool level_editor) {
   if (ScalerRotater* gesture = SceneLoader::scaler_rotater()) gesture->PlaceAtTarget();
   SceneLoader::AddScalerRotater();
   GameHooks& hooks = SceneLoader::hooks;
-  if (level_editor && hooks.open_level_editor) {
-    hooks.open_level_editor();
+  if (level_editor) {
+    CmdLevelEditor::OpenLevelEditor();
   } else {
     if (GameTemplates* templates = SceneLoader::game_templates()) {
       SceneLoader::AddToolSelectionUI(templates->toolSelectionUI, /*deselect=*/true);
@@ -66,7 +64,7 @@ void SceneSetup::LoadLevel(PlayLevel level, bool level_editor) {
     EventLog::Write("level_opened", {{"codename", codename}, {"file", file}});
   }
   World::StartLoadingBackgroundScene();
-  SceneLoader::OneShotEvent([level_editor] { ShowOpenedLevel(level_editor); });
+  WhenSceneLoaded([level_editor] { ShowOpenedLevel(level_editor); });
   SceneLoader::Play2D("Load Level");
 }
 

@@ -3,6 +3,9 @@
 #include "game/tutorial.h"
 
 #include <array>
+#include <cctype>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <string_view>
 
@@ -10,6 +13,8 @@
 #include "engine/ui/label.h"
 #include "levels/records.h"
 #include "ombrellui/controller.h"
+#include "ombrellui/desktop_simulator.h"
+#include "ombrellui/ombrell.h"
 #include "sim/block_cast.h"
 #include "tools/tool_interfaces.h"
 #include "tools/tool_selection_ui.h"
@@ -36,13 +41,48 @@ constexpr std::array<FullLevelTexts, 7> kFullLevels = {{
     {"C-KWAOBNAZGZS", 17, -1, false},
 }};
 
-// What the texts say of the A button, for the Vive's touchpad.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kViveWords = {{
-    {"A button", "touchpad"},
-    {"Press A again", "Press the touchpad"},
-    {"Press \u201cA\u201d", "\u201cTouchpad\u201d"},
-    {"Use the thumbstick to help you", "Move your finger on the touchpad"},
-}};
+using Replacements = std::vector<std::pair<std::string, std::string>>;
+
+// What the texts say of the A button and the thumbstick, for the Vive's
+// touchpad.
+const Replacements& ViveWords() {
+  static const Replacements words = {
+      {"A button", "touchpad"},
+      {"Press A again", "Press the touchpad"},
+      {"Press \u201cA\u201d", "\u201cTouchpad\u201d"},
+      {"Use the thumbstick to help you", "Move your finger on the touchpad"},
+  };
+  return words;
+}
+
+// The same for the desktop simulator, naming its keys; the trigger and
+// the grip get their keys too.
+const Replacements& DesktopWords() {
+  static const Replacements words = [] {
+    const std::string face = SimKeyName(SimAction::Primary);
+    const std::string stick = SimKeyName(SimAction::StickLeft) + ", " + SimKeyName(SimAction::StickRight) + ", " +
+                              SimKeyName(SimAction::StickUp) + " and " + SimKeyName(SimAction::StickDown);
+    return Replacements{
+        {"A button", face + " key"},
+        {"Press A again", "Press " + face + " again"},
+        {"Press \u201cA\u201d", "Press \u201c" + face + "\u201d"},
+        {"Use the thumbstick to help you", "Use the " + stick + " keys to help you"},
+        {"the trigger", "the trigger (" + SimKeyName(SimAction::Trigger) + ")"},
+        {"the grip", "the grip (" + SimKeyName(SimAction::Grip) + ")"},
+    };
+  }();
+  return words;
+}
+
+// The tool box names its entries with a capital ("Conveyor").
+bool IsConveyorTool(std::string_view name) {
+  constexpr std::string_view kConveyor = "conveyor";
+  if (name.size() != kConveyor.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != kConveyor[i]) return false;
+  }
+  return true;
+}
 
 struct Seams {
   std::function<void(std::function<void()>)> one_shot;
@@ -80,6 +120,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 bool AnyViveController() {
+  if (!Ombrell::has_engine()) return false;  // no VR library: no controllers
   for (const Controller* controller : Controller::GetControllers()) {
     if (controller->controller_model == ControllerModel::HTCVive) return true;
   }
@@ -145,7 +186,7 @@ void Tutorial::StartDynamicTutorial(EContext ctx) {
 
   bool holding = false;
   for (ToolController* hand : ToolSelectionUI::GetToolControllers()) {
-    if (!hand || hand->selected_tool_name != "conveyor") continue;
+    if (!hand || !hand->selected_tool_name || !IsConveyorTool(*hand->selected_tool_name)) continue;
     holding = true;
     ToolBase* tool = hand->tool.get();
     if (dynamic_cast<IBlockKindTool*>(tool)) s.t_block_conveyor = tool;
@@ -266,13 +307,25 @@ void Tutorial::AddOverlays() {
   tool->OverlayPointerFade(Vec3(cell.x, cell.y, cell.z) + kGhostOffset, rotation);
 }
 
+Tutorial::Wording Tutorial::CurrentWording() {
+  if (dynamic_cast<const DesktopVRManager*>(Ombrell::vr_manager_if_made()) != nullptr) return Wording::Desktop;
+  return AnyViveController() ? Wording::Vive : Wording::Controllers;
+}
+
+std::string Tutorial::Reworded(std::string text, Wording wording) {
+  if (wording == Wording::Controllers) return text;
+  for (const auto& [from, to] : wording == Wording::Vive ? ViveWords() : DesktopWords()) ReplaceAll(text, from, to);
+  return text;
+}
+
 void Tutorial::Start() {
   node().set_local_scale(Vec3(TEXT_SCALE));
   start_position_ = node().local_position();
   start_rotation_ = node().local_rotation();
-  if (!AnyViveController()) return;
+  const Wording wording = CurrentWording();
+  if (wording == Wording::Controllers) return;
   for (ui::Label* label : node().GetComponentsInChildren<ui::Label>(true)) {
-    for (const auto& [from, to] : kViveWords) ReplaceAll(label->text, from, to);
+    label->text = Reworded(std::move(label->text), wording);
   }
 }
 

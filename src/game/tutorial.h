@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/ref.h"
 #include "engine/scene_component.h"
@@ -55,6 +56,12 @@ class Tutorial : public SceneComponent {
   // text `number` under the World's node (none: no text).
   static std::function<void(std::function<void()>)>& one_shot();
   static std::function<SceneNode*(int number, SceneNode& parent)>& text_factory();
+
+  // The texts speak of the A button and the thumbstick; on an HTC Vive the
+  // touchpad does both, and in the desktop simulator keys do.
+  enum class Wording { Controllers, Vive, Desktop };
+  static Wording CurrentWording();
+  static std::string Reworded(std::string text, Wording wording);
 
   static void ResetForTests();
 

@@ -23,6 +23,10 @@ class LevelFile : public Model::ILevel {
   // included; the level server accepts no more. A level is built by hand
   // in VR: a few hundred blocks.
   static constexpr size_t kMaxBlocks = 16384;
+  // The longest title and author the level server takes, in characters
+  // (code points): the editor's fields stop there.
+  static constexpr size_t kMaxTitleChars = 64;
+  static constexpr size_t kMaxAuthorChars = 40;
 
   int MinInputSteps() const override { return min_input_steps; }
   void SetMinInputSteps(int value) override { min_input_steps = value; }

@@ -50,6 +50,13 @@ const std::vector<SimKey> kKeyMap = {
     {SDL_SCANCODE_F5, "F5", SimAction::Record, "start or stop recording a controller script"},
 };
 
+std::string SimKeyName(SimAction action) {
+  for (const SimKey& key : kKeyMap) {
+    if (key.action == action) return key.key;
+  }
+  return "?";
+}
+
 DesktopSimulator::DesktopSimulator() = default;
 
 bool DesktopSimulator::Held(const DesktopInput& input, SimAction action) const {

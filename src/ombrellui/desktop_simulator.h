@@ -40,6 +40,8 @@ struct SimKey {
 
 // The one table of keys.
 extern const std::vector<SimKey> kKeyMap;
+// The key that does `action`, as shown to the player.
+std::string SimKeyName(SimAction action);
 
 // One frame of keyboard and mouse.
 struct DesktopInput {

@@ -80,6 +80,8 @@ void Ombrell::SetVRManager(std::unique_ptr<OmbrellVRManager> manager) {
   State().ombrell_vr_manager = std::move(manager);
 }
 
+OmbrellVRManager* Ombrell::vr_manager_if_made() { return State().ombrell_vr_manager.get(); }
+
 OmbrellVRManager& Ombrell::GetOmbrellVRManager() {
   OmbrellState& state = State();
   if (!state.ombrell_vr_manager) {

@@ -42,6 +42,8 @@ class Ombrell {
   // Sets the manager outright (a forced choice, or a test's scripted input).
   static void SetVRManager(std::unique_ptr<OmbrellVRManager> manager);
   static OmbrellVRManager& GetOmbrellVRManager();
+  // The manager if one has been made, without making one.
+  static OmbrellVRManager* vr_manager_if_made();
 
   // The renderer the library draws with: the dialogs' images and the
   // panels shown in the world (the keyboard). Without one every rule runs

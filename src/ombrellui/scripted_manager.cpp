@@ -16,6 +16,9 @@ ScriptedVRManager::ScriptedVRManager(Engine& engine, ControllerScript script) : 
   hands_[1] = &rig.CreateChild("RightHandAnchor");
   Timed::SetRealtimeSource([&engine] { return engine.clock().unscaled_time(); });
   Queue(script);
+  // A replay starts as its script does: the hands' models are known before
+  // their looks are made.
+  if (!queued_.empty()) live = queued_.front();
   ApplyPoses();
 }
 

@@ -16,8 +16,8 @@ struct ServerLimits {
   size_t max_body_bytes = size_t{1} << 20;
   size_t max_blocks = LevelFile::kMaxBlocks;  // decoded, box fills included
   int32_t max_coordinate = 1024;    // of any cell, from the origin
-  size_t max_title_chars = 64;      // in characters (code points)
-  size_t max_author_chars = 40;
+  size_t max_title_chars = LevelFile::kMaxTitleChars;  // in characters (code points)
+  size_t max_author_chars = LevelFile::kMaxAuthorChars;
   size_t max_short_text_chars = 64;  // background, version, achievement
   int max_min_input_steps = 1000;
   size_t max_ident_bytes = 64;

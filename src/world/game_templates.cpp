@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/render/png.h"
 #include "world/look_meshes.h"
 
 namespace quillmar {
@@ -78,6 +79,58 @@ struct Reader {
   std::shared_ptr<const quillmar::Material> Field(const char* field) const {
     if (!root.contains(field) || !root[field].is_string()) Fail(field, "a material name is needed");
     return NamedMaterial(root[field].get<std::string>(), field);
+  }
+
+  // The list of template paths `field`, at least `count` of them.
+  std::vector<std::string> TemplatePaths(const char* field, std::size_t count) const {
+    if (!root.contains(field) || !root[field].is_array()) Fail(field, "a list of template paths is needed");
+    const Json& list = root[field];
+    if (list.size() < count) {
+      Fail(field, std::to_string(count) + " template paths are needed, there are " + std::to_string(list.size()));
+    }
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_string() || list[i].get<std::string>().empty()) {
+        Fail(std::string(field) + "[" + std::to_string(i) + "]", "a template path is needed");
+      }
+      paths.push_back(list[i].get<std::string>());
+    }
+    return paths;
+  }
+
+  ControllerLookTemplates ControllerLook(const std::filesystem::path& data_root) const {
+    constexpr const char* kField = "customizeController";
+    if (!root.contains(kField) || !root[kField].is_object()) Fail(kField, "the controllers' look is needed");
+    const Json& spec = root[kField];
+    const std::string where = kField;
+    auto material = [&](const char* name) {
+      if (!spec.contains(name) || !spec[name].is_string()) Fail(where + "." + name, "a material name is needed");
+      return NamedMaterial(spec[name].get<std::string>(), where + "." + name);
+    };
+    ControllerLookTemplates look;
+    if (!spec.contains("viveShaderController") || !spec["viveShaderController"].is_string()) {
+      Fail(where + ".viveShaderController", "a shader name is needed");
+    }
+    try {
+      look.viveShaderController = renderer.shaders().Get(spec["viveShaderController"].get<std::string>());
+    } catch (const std::exception& e) {
+      Fail(where + ".viveShaderController", e.what());
+    }
+    if (spec.contains("viveTexControllerMask")) {
+      const Json& mask = spec["viveTexControllerMask"];
+      if (!mask.is_string()) Fail(where + ".viveTexControllerMask", "a texture path is needed");
+      std::string problem;
+      const std::optional<Image> picture =
+          ReadPng(data_root / (mask.get<std::string>() + ".png"), PixelFormat::Rgba8, &problem);
+      if (!picture) Fail(where + ".viveTexControllerMask", problem);
+      look.viveTexControllerMask = std::make_shared<const Texture>(Texture::FromImage(*picture));
+    }
+    look.trackpadDefaultMaterial = material("trackpadDefaultMaterial");
+    look.cancelButtonMaterial = material("cancelButtonMaterial");
+    look.runButtonMaterial = material("runButtonMaterial");
+    look.runFastButtonMaterial = material("runFastButtonMaterial");
+    look.pauseButtonMaterial = material("pauseButtonMaterial");
+    return look;
   }
 
   TemplateRef Template(const Json& spec, const std::string& where) const {
@@ -208,9 +261,15 @@ std::unique_ptr<GameTemplates> GameTemplates::Load(Renderer& renderer, const std
     t->toolSelectionUI = root.value("toolSelectionUI", "");
     t->speedSelectionUI = root.value("speedSelectionUI", "");
     t->worldEditorUI = root.value("worldEditorUI", "");
+    t->levelSettingsTemplate = root.value("levelSettingsTemplate", "");
+    t->levelSharingTemplate = root.value("levelSharingTemplate", "");
+    t->levelSuccessTemplate = root.value("levelSuccessTemplate", "");
     for (const Json& n : root.at("skyboxNames")) t->skyboxNames.push_back(n.get<std::string>());
     for (const Json& m : root.at("skyboxMaterials")) t->skyboxMaterials.push_back(r.NamedMaterial(m.get<std::string>(), "skyboxMaterials"));
     if (t->skyboxNames.size() != t->skyboxMaterials.size()) r.Fail("skyboxMaterials", "one material per sky name");
+    t->customizeController = r.ControllerLook(data_root);
+    t->eventSystemTemplate = root.value("eventSystemTemplate", "");
+    t->tutorials = r.TemplatePaths("tutorials", GameTemplates::kTutorialTexts);
   } catch (const nlohmann::json::exception& e) {
     throw GameTemplatesError(path.string() + ": " + e.what());
   }

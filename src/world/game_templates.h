@@ -2,8 +2,9 @@
 
 // The game's table of display data: block and product looks by display
 // tag, the materials of walls, lines, selections and see-through products,
-// and the skies. Read from "game/GameTemplates.json" under the data root
-// (product looks from "products/ProductTable.json"), then prepared once
+// the skies, the controllers' look, the panels' pointer and the tutorial
+// texts. Read from "game/GameTemplates.json" under the data root (product
+// looks from "products/ProductTable.json"), then prepared once
 // (Initialize): the display variants that are made from other templates
 // (the powered conduit, the eviscerator and miller tunnels, the flashing
 // output X, the rotator afterglow) and the see-through draws of inputs and
@@ -20,6 +21,8 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture.h"
 #include "levels/product_table.h"
 #include "sim/product_definition.h"
 
@@ -40,6 +43,19 @@ struct DrawCall {
   int submesh_index = 0;
   bool cast_shadows = true;
   bool receive_shadows = true;
+};
+
+// The controllers' look: the shader and mask of the recoloured HTC Vive
+// wand, and what its touchpad shows for each of the tools' icons (the
+// default one also dresses the grips).
+struct ControllerLookTemplates {
+  std::shared_ptr<const Shader> viveShaderController;
+  std::shared_ptr<const Texture> viveTexControllerMask;  // none: no mask
+  std::shared_ptr<const Material> trackpadDefaultMaterial;
+  std::shared_ptr<const Material> cancelButtonMaterial;
+  std::shared_ptr<const Material> runButtonMaterial;
+  std::shared_ptr<const Material> runFastButtonMaterial;
+  std::shared_ptr<const Material> pauseButtonMaterial;
 };
 
 struct GameTemplatesError : std::runtime_error {
@@ -100,6 +116,16 @@ class GameTemplates {
   // The tool boxes for editing, for running and for the level editor
   // (template paths; empty until the data has one).
   std::string toolSelectionUI, speedSelectionUI, worldEditorUI;
+  ControllerLookTemplates customizeController;
+  // The pointer of the panels shown in a level's scene, made with each of
+  // them (a template path).
+  std::string eventSystemTemplate;
+  // The tutorial texts by number (template paths); there are kTutorialTexts.
+  static constexpr std::size_t kTutorialTexts = 22;
+  std::vector<std::string> tutorials;
+  // The panels of the level editor's settings, of sharing and of a solved
+  // level (template paths; empty until the data has one).
+  std::string levelSettingsTemplate, levelSharingTemplate, levelSuccessTemplate;
   std::vector<std::string> skyboxNames;
   std::vector<std::shared_ptr<const Material>> skyboxMaterials;
   std::shared_ptr<const Material> QLaserMaterial, QWelderMaterial, QGuideMaterial;

@@ -215,6 +215,15 @@ void World::ReloadPreviewWorld() {
   ShowPrepared();
 }
 
+void World::SetDisplayLayer(int layer) {
+  display_layer = layer;
+  const std::function<void(SceneNode&)> move = [&](SceneNode& below) {
+    below.set_layer(layer);
+    for (const auto& child : below.children()) move(*child);
+  };
+  for (const auto& child : node().children()) move(*child);
+}
+
 void World::ShowPrepared() {
   if (draw_callback_) return;
   draw_callback_ = services.renderer->before_cull().Add([this](Camera& camera) { DrawForCamera(camera); });
@@ -343,10 +352,11 @@ void World::PrepareClear() {
   }
 
   SceneNode& sparks = node().CreateChild("welding sparks");
+  sparks.set_layer(display_layer);
   auto& emitter = sparks.AddComponent<ParticleEmitterComponent>();
   emitter.emitter.settings = SparkSettings();
   emitter.emitter.material = t.particleMaterial;
-  emitter.emitter.layer = LAYER_LEVEL_DISPLAY;
+  emitter.emitter.layer = display_layer;
   welding_node_ = &sparks;
   objects_to_destroy_.push_back(&sparks);
 }
@@ -375,6 +385,7 @@ void World::SetWalls(const WallMap& walls) {
   for (size_t i = 0; i < most_recent_wall_meshes.size(); ++i) {
     if (!most_recent_wall_meshes[i]) continue;
     SceneNode& walls_node = node().CreateChild("walls" + std::to_string(i));
+    walls_node.set_layer(display_layer);
     auto& renderer = walls_node.AddComponent<MeshRendererComponent>();
     renderer.mesh = most_recent_wall_meshes[i];
     renderer.materials = {t.blackBackFaceMaterial, t.wallMaterials[i]};
@@ -594,7 +605,7 @@ void World::DrawForCamera(Camera& camera) {
   const Mat4 world_matrix = node().LocalToWorld();
   const WorldColl::Drawer draw = [&](const DrawCall& call, const Mesh& mesh, std::span<const Mat4> matrices) {
     if (!call.mat) return;
-    renderer.DrawMeshInstanced(camera, mesh, call.submesh_index, *call.mat, matrices, LAYER_LEVEL_DISPLAY,
+    renderer.DrawMeshInstanced(camera, mesh, call.submesh_index, *call.mat, matrices, display_layer,
                                ShadowFlags{call.cast_shadows, call.receive_shadows});
   };
   for (const WorldColl* cell : all_cells_) cell->DrawMeshInstanced(world_matrix, draw);
@@ -625,11 +636,11 @@ void World::DrawLines(Camera& camera, const Mat4& world_matrix) {
   GameTemplates& t = Templates();
   Renderer& renderer = *services.renderer;
   const ShadowFlags none{false, false};
-  if (weld_active_) renderer.DrawMesh(camera, *weld_mesh_, 0, *t.QWelderMaterial, world_matrix, LAYER_LEVEL_DISPLAY, none);
+  if (weld_active_) renderer.DrawMesh(camera, *weld_mesh_, 0, *t.QWelderMaterial, world_matrix, display_layer, none);
   if (electricity_active_) {
-    renderer.DrawMesh(camera, *electricity_mesh_, 0, *t.QLaserMaterial, world_matrix, LAYER_LEVEL_DISPLAY, none);
+    renderer.DrawMesh(camera, *electricity_mesh_, 0, *t.QLaserMaterial, world_matrix, display_layer, none);
   }
-  if (guide_active_) renderer.DrawMesh(camera, *guide_mesh_, 0, *t.QGuideMaterial, world_matrix, LAYER_LEVEL_DISPLAY, none);
+  if (guide_active_) renderer.DrawMesh(camera, *guide_mesh_, 0, *t.QGuideMaterial, world_matrix, display_layer, none);
 }
 
 // ---------------------------------------------------------------- effects
@@ -637,10 +648,11 @@ void World::DrawLines(Camera& camera, const Mat4& world_matrix) {
 ParticleEmitter& World::DebrisEmitter(WorldColl& coll, int slot) {
   if (coll.evisceration_ps[static_cast<size_t>(slot)] == nullptr) {
     SceneNode& debris = node().CreateChild(slot == 0 ? "debris" : "moving debris");
+    debris.set_layer(display_layer);
     auto& component = debris.AddComponent<ParticleEmitterComponent>();
     component.emitter.settings = DebrisSettings(slot == 1);
     component.emitter.material = Templates().particleMaterial;
-    component.emitter.layer = LAYER_LEVEL_DISPLAY;
+    component.emitter.layer = display_layer;
     // Each cell's debris in the colour of its block.
     if (!coll.template_look()->materials.empty()) {
       const Color colour = coll.template_look()->materials[0]->color();

@@ -105,6 +105,11 @@ class World : public SceneComponent {
   // True while the tool box is shown without its tools activated (its
   // menu is open): no group is highlighted then.
   bool tool_menu_open = false;
+  // The render layer this World draws on (its cells, lines and particles):
+  // a preview World goes on a layer of its own to be photographed alone.
+  int display_layer = LAYER_LEVEL_DISPLAY;
+  // Moves the World and what it made below its node to `layer`.
+  void SetDisplayLayer(int layer);
 
   // --- Static operations.
   // Opens a level: its files, its base model and the model being edited,

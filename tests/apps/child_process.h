@@ -3,10 +3,11 @@
 // A program run beside the test: its standard output read line by line with
 // a deadline, stopped with a signal, its exit status collected.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,14 +33,12 @@ class ChildProcess {
                bool hold_input = false) {
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     int input_ends[2] = {-1, -1};
-    if (hold_input) {
-      if (pipe2(input_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-      posix_spawn_file_actions_adddup2(&actions, input_ends[0], STDIN_FILENO);
-    }
+    if (hold_input && pipe2(input_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    // The child tells a failed exec through this pipe; a successful one
+    // closes it.
+    int exec_ends[2];
+    if (pipe2(exec_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     for (const std::string& extra : extra_environment) {
@@ -52,17 +51,35 @@ class ChildProcess {
     args.push_back(nullptr);
     for (const std::string& e : environment) envs.push_back(const_cast<char*>(e.c_str()));
     envs.push_back(nullptr);
-    const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envs.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only calls safe after a fork from here on. The child dies with the
+      // test: a test that ends abruptly (a sanitizer halting it) leaves no
+      // program behind holding the test runner's output open.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      dup2(pipe_ends[1], STDOUT_FILENO);
+      if (hold_input) dup2(input_ends[0], STDIN_FILENO);
+      execvpe(args[0], args.data(), envs.data());
+      const int error = errno;
+      [[maybe_unused]] const ssize_t told = write(exec_ends[1], &error, sizeof error);
+      _exit(127);
+    }
+    close(exec_ends[1]);
+    int exec_error = 0;
+    const bool failed = pid_ < 0 || read(exec_ends[0], &exec_error, sizeof exec_error) > 0;
+    close(exec_ends[0]);
     close(pipe_ends[1]);
     output_ = pipe_ends[0];
     if (hold_input) {
       close(input_ends[0]);
       input_ = input_ends[1];
     }
-    if (failed != 0) {
+    if (failed) {
       close(output_);
       if (input_ >= 0) close(input_);
+      if (pid_ > 0) waitpid(pid_, nullptr, 0);
       throw std::runtime_error("cannot start " + argv[0]);
     }
   }

@@ -20,7 +20,9 @@
 
 #include "apps/child_process.h"
 #include "apps/test_paths.h"
+#include "engine/render/camera.h"
 #include "engine/render/png.h"
+#include "grid/math.h"
 
 namespace quillmar::e2e {
 
@@ -78,5 +80,27 @@ inline Image ReadPicture(const std::filesystem::path& path) {
   if (!image) ADD_FAILURE() << error;
   return image ? std::move(*image) : Image(kWidth, kHeight, PixelFormat::Rgba8);
 }
+
+// The view of the scripts: the head at (0, 1.35, -0.75), by default looking
+// 25 degrees down, with the simulated head's camera (60 degrees high).
+struct ScriptView {
+  explicit ScriptView(Quat rotation = Quat(0.97630f, 0.21644f, 0, 0)) {
+    camera.position = Vec3(0, 1.35f, -0.75f);
+    camera.rotation = rotation;
+    camera.near_plane = 0.05f;
+    camera.far_plane = 1000;
+  }
+  // Pixels from the top left.
+  std::pair<int, int> PixelOf(Vec3 world) const {
+    const Vec4 clip = camera.ProjectionMatrix(static_cast<float>(kWidth) / kHeight) * camera.ViewMatrix() *
+                      Vec4(world, 1);
+    const Vec3 ndc = Vec3(clip) / clip.w;
+    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((1 - (ndc.y * 0.5f + 0.5f)) * kHeight)};
+  }
+  // A cell of "First belts" (centre cell (1, 0, 0) at (0, 1, 0), a tenth of
+  // a metre per cell) in the world, `nearer` metres towards the head.
+  static Vec3 CellInWorld(Vec3 cell, float nearer = 0) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, -nearer); }
+  Camera camera;
+};
 
 }  // namespace quillmar::e2e

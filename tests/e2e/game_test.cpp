@@ -1,8 +1,7 @@
 // The game as a new player meets it, the real program headless with a
-// controller script and its events file: from the logo to a solved level
-// whose score reaches a real level server on loopback, a run played from the
-// tool box, a level whose sky does not exist, and a start without any level
-// named.
+// controller script and its events file: a run played from the tool box,
+// a level whose sky does not exist, and a start without any level named (a
+// solved level whose score reaches the level server is in picker_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@
 #include "e2e/e2e_helpers.h"
 #include "engine/render/pixel_difference.h"
 #include "game/event_list.h"
-#include "server/server_process.h"
 
 namespace quillmar {
 namespace {
@@ -26,8 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace e2e;
 namespace fs = std::filesystem;
-
-constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
 
 // Every line of an events file is an event the README lists, with fields it
 // lists for it.
@@ -71,59 +67,17 @@ class PlayTheGame : public ::testing::Test {
   fs::path dir_, events_;
 };
 
-TEST_F(PlayTheGame, TheReferenceSolutionIsSolvedSavedAndScoredOnTheLevelServer) {
-  server::testing::ServerProcess server(dir_ / "server", {"--seed", server::testing::BuiltInLevelsFile().string()});
-  // The reference solution in the player's first slot, not solved yet.
-  const fs::path slot = dir_ / "data" / "Solutions" / (std::string(kFirstBelts) + ".s1.jsl");
-  fs::create_directories(slot.parent_path());
-  std::ofstream(slot) << R"({"min_input_steps": 0, "solved_cycles": 0, "blocks": [114, 0, 0, -1, 87, 0, 0, 2]})";
-
-  // The logo, 43 cycles at ten a second, the dimming, then "Intro".
-  const auto [status, out] =
-      Play({kFirstBelts, "--data-dir", (dir_ / "data").string(), "--server", server.BaseUrl(), "--server-certificate",
-            server.CertificateFile().string(), "--vr", "script", Script("hold 420\n").string(), "--headless", "--size",
-            "160x100", "--run", "--speed", "10", "--events", events_.string()});
-  EXPECT_EQ(status, 0) << out;
-
-  const std::vector<nlohmann::json> events = ReadEvents(events_);
-  ExpectListedInTheReadme(events);
-  EXPECT_TRUE(ReadEvents(events_, "error").empty()) << out;
-  const std::vector<std::string> names = Names(events);
-  const std::vector<std::string> start(names.begin(), names.begin() + std::min<size_t>(names.size(), 9));
-  EXPECT_EQ(start, (std::vector<std::string>{"scene_loaded", "level_opened", "scene_loaded", "run_started",
-                                             "run_resumed", "level_solved", "score_reported", "scene_loaded",
-                                             "level_opened"}))
-      << out;
-  EXPECT_EQ(events[0]["name"], "Loading");
-  EXPECT_EQ(events[1]["codename"], kFirstBelts);
-  EXPECT_EQ(events[1]["slot"], 1);
-  EXPECT_EQ(events[2]["name"], "Bkgnd Blue");
-  EXPECT_EQ(events[4]["speed"], 10);
-  const std::vector<nlohmann::json> solved = ReadEvents(events_, "level_solved");
-  ASSERT_EQ(solved.size(), 1u);
-  EXPECT_EQ(solved[0]["codename"], kFirstBelts);
-  EXPECT_EQ(solved[0]["cycles"], 43);
-  EXPECT_EQ(solved[0]["blocks"], 2);
-  const std::vector<nlohmann::json> scored = ReadEvents(events_, "score_reported");
-  ASSERT_EQ(scored.size(), 1u);
-  EXPECT_EQ(scored[0]["ok"], true) << "the server took the score";
-  const std::vector<nlohmann::json> scenes = ReadEvents(events_, "scene_loaded");
-  ASSERT_GE(scenes.size(), 3u);
-  EXPECT_EQ(scenes[2]["name"], "Intro") << "no success panel yet: the Intro scene";
-
-  std::ifstream saved(slot);
-  EXPECT_EQ(nlohmann::json::parse(saved)["solved_cycles"], 43) << "the file holds the cycles";
-  EXPECT_NE(server.Output().find("POST /quillmar/s/addscore 200"), std::string::npos) << server.Output();
-  EXPECT_EQ(server.Stop(), 0);
-}
-
-// Play, pause, rewind, play and stop, each taken from the tool box's menu by
-// the scripted right hand; the last picture is the factory as edited, as the
-// frame before the run started showed it.
 TEST_F(PlayTheGame, ARunPlayedFromTheToolBoxEndsWithTheFactoryAsEdited) {
   const std::string script = E2eData("run_from_the_tool_box.script");
+  // The first level under a codename without a tutorial: the texts a new
+  // player's run brings would change the picture.
+  std::ifstream in(E2eData("first_belts.jlv"));
+  nlohmann::json level = nlohmann::json::parse(in);
+  level["codename"] = "C-RUNLOOPTEST";
+  const fs::path file = dir_ / "no_tutorial.jlv";
+  std::ofstream(file) << level.dump();
   const auto play = [&](const fs::path& shot, std::vector<std::string> extra) {
-    std::vector<std::string> args = {E2eData("first_belts.jlv"), "--data-dir", (dir_ / "data").string(), "--vr",
+    std::vector<std::string> args = {file.string(), "--data-dir", (dir_ / "data").string(), "--vr",
                                      "script", script, "--headless", "--size", "160x100", "--screenshot",
                                      shot.string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -197,20 +151,18 @@ TEST_F(PlayTheGame, ASkyThatDoesNotExistIsAnErrorOnScreenAndTheSkyIsRed) {
   EXPECT_GT(letters, 200) << "its text";
 }
 
-TEST_F(PlayTheGame, WithoutALevelTheLogoLeadsToIntroWhichOpensTheFirstLevel) {
+TEST_F(PlayTheGame, WithoutALevelTheLogoLeadsToThePickerShowingTheFirstCategory) {
   const auto [status, out] = Play({"--data-dir", (dir_ / "data").string(), "--vr", "script",
                                    Script("hold 40\n").string(), "--headless", "--size", "160x100", "--events",
                                    events_.string()});
   EXPECT_EQ(status, 0) << out;
   const std::vector<nlohmann::json> events = ReadEvents(events_);
   ExpectListedInTheReadme(events);
-  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "level_opened", "scene_loaded"}))
-      << out;
-  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(Names(events), (std::vector<std::string>{"scene_loaded", "scene_loaded", "category_shown"})) << out;
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0]["name"], "Loading");
   EXPECT_EQ(events[1]["name"], "Intro");
-  EXPECT_EQ(events[2]["codename"], kFirstBelts) << "the first built-in level";
-  EXPECT_EQ(events[3]["name"], "Bkgnd Blue");
+  EXPECT_EQ(events[2]["name"], "Basics") << "the built-in levels' first category";
   EXPECT_GT(events[1]["frame"].get<int>(), 15) << "after the logo's time";
 }
 

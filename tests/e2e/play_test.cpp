@@ -41,28 +41,6 @@ using testing::Installed;
 using testing::RunProgram;
 using testing::TestDataPath;
 
-// The view of the scripts: the head at (0, 1.35, -0.75) looking 25 degrees
-// down, with the simulated head's camera (60 degrees high).
-struct ScriptView {
-  ScriptView() {
-    camera.position = Vec3(0, 1.35f, -0.75f);
-    camera.rotation = Quat(0.97630f, 0.21644f, 0, 0);
-    camera.near_plane = 0.05f;
-    camera.far_plane = 1000;
-  }
-  // Pixels from the top left.
-  std::pair<int, int> PixelOf(Vec3 world) const {
-    const Vec4 clip = camera.ProjectionMatrix(static_cast<float>(kWidth) / kHeight) * camera.ViewMatrix() *
-                      Vec4(world, 1);
-    const Vec3 ndc = Vec3(clip) / clip.w;
-    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((1 - (ndc.y * 0.5f + 0.5f)) * kHeight)};
-  }
-  // A cell of "First belts" (centre cell (1, 0, 0) at (0, 1, 0), a tenth of
-  // a metre per cell) in the world.
-  static Vec3 CellInWorld(Vec3 cell) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, 0); }
-  Camera camera;
-};
-
 // Within 30 pixels of (px, py), leaving out the controllers: how many
 // pixels are clearly lighter in `lit` than in `unlit`, and how many darker.
 std::pair<int, int> LighterAndDarker(const Image& lit, const Image& unlit, int px, int py) {
@@ -229,7 +207,7 @@ int ArrowPixelsAt(const Image& picture, Vec3 cell, float nearer) {
 }
 
 TEST_F(EditWithAScript, TheToolsBuildTheFirstLevelsSolution) {
-  const Image picture = PlayEditing("edit_first_level.script");
+  const Image picture = PlayEditing("edit_first_level.script", {"C-CKWECZAUBSL"});
   EXPECT_EQ(Blocks(Saved()), Blocks(kFirstSolution));
   for (const Vec3 belt : {Vec3(0, 0, -1), Vec3(0, 0, 2)}) {
     EXPECT_GT(ArrowPixelsAt(picture, belt, 0.2f), 10) << "a belt at " << belt.x << "," << belt.y << "," << belt.z;

@@ -50,13 +50,15 @@ class EditingInTheGame : public testing::SessionTest {
 
 TEST_F(EditingInTheGame, TheFirstLevelsSolutionIsBuiltWithTheToolsInFiveSteps) {
   PlayOptions options = Options(E2eScript("edit_first_level.script"));
-  options.level.clear();  // the first built-in level
+  options.level = "C-CKWECZAUBSL";  // the first built-in level, from the store
   PlaySession session(options);
   ASSERT_EQ(session.Start(), std::nullopt);
   ASSERT_TRUE(ShowLevel(session));
   std::vector<std::string> events;
+  // What the tools tell (the tutorial's texts, which the empty slot shows
+  // too, have tests of their own).
   ToolHooks::events = [&](std::string_view event, const Json& fields) {
-    events.push_back(std::string(event) + " " + fields.dump());
+    if (!event.starts_with("tutorial_")) events.push_back(std::string(event) + " " + fields.dump());
   };
   const Vec3 placed_at = World::current->node().position();
   while (session.Frame()) {

@@ -69,7 +69,13 @@ TEST_F(PlayByHand, PlayPauseRewindPlayAndStopEndWithTheFactoryAsEdited) {
                         << "place left -0.8 0.3 -0.5\nplace right 0.3 1.25 -0.3\nhold 1\n";
   PlayOptions options;
   const char* root = std::getenv("QUILLMAR_TEST_DATA");
-  options.level = std::string(root != nullptr ? root : "tests/data") + "/../e2e/data/first_belts.jlv";
+  // The first level under a codename without a tutorial: the texts a new
+  // player's run brings would change the picture.
+  std::ifstream in(std::string(root != nullptr ? root : "tests/data") + "/../e2e/data/first_belts.jlv");
+  nlohmann::json level = nlohmann::json::parse(in);
+  level["codename"] = "C-RUNLOOPTEST";
+  options.level = (dir_ / "no_tutorial.jlv").string();
+  std::ofstream(options.level) << level.dump();
   options.solution = dir_ / "mine.jsl";
   options.vr = VrChoice{VrChoice::Kind::Script, script};
   options.headless = true;

@@ -12,6 +12,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/rect_transform.h"
 #include "game/cmd_speed.h"
+#include "game/cmd_level_editor.h"
 #include "game/run_fixture.h"
 #include "game/scene_loader.h"
 #include "tools/animate_fade_out.h"
@@ -170,18 +171,13 @@ TEST_F(InputSpeedSelector, PickingANumberIsAnEditThatCanBeUndone) {
 
 TEST_F(RunCommands, PlayingTheLevelFromTheEditorTakesBackThePlayersModelWithANewUndoHistory) {
   ASSERT_NO_FATAL_FAILURE(Open(kFirstBelts));
-  auto players = std::make_shared<Model>();
-  bool taken = false;
-  SceneLoader::hooks.take_player_model = [&] {
-    taken = true;
-    return std::exchange(players, nullptr);
-  };
-  const std::shared_ptr<Model> kept = players;
+  const auto kept = std::make_shared<Model>();
+  CmdLevelEditor::player_model = kept;  // put aside when the editor opened
   World::model = World::model_base;  // in the editor
   const std::shared_ptr<UndoRedo> editor_history = World::undo_redo;
   CmdPlayLevel& back = engine().CreateNode("back").AddComponent<CmdPlayLevel>();
   back.Execute(right());
-  EXPECT_TRUE(taken);
+  EXPECT_EQ(CmdLevelEditor::player_model, nullptr) << "taken back";
   EXPECT_EQ(World::model, kept);
   EXPECT_FALSE(World::IsInLevelEditor());
   EXPECT_NE(World::undo_redo, editor_history);

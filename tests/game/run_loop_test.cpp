@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/pick_level_group.h"
 #include "game/run_fixture.h"
 #include "game/scene_loader.h"
 #include "tools/tool_selection_ui.h"
@@ -200,12 +201,14 @@ TEST_F(SolvedRun, TheSceneDimsWhileTheScoreIsSentThenTheGameMovesOn) {
     int poll_after_frames;    // the score's answer is read from then on; -1: never
     double min_dimming, max_dimming;  // seconds
     bool saved, sent;
-    const char* scene_after;  // none: back to editing
+    const char* scene_after;  // none: back to editing; the level's sky: its success panel
   };
   const Case cases[] = {
-      {"a store level, its score answered at once", kFirstBelts, true, false, 0, 1.5, 1.6, true, true, "Intro"},
-      {"a store level, its score answered after 3 s", kFirstBelts, true, false, 192, 3.0, 3.1, true, true, "Intro"},
-      {"a store level whose score never comes", kFirstBelts, true, false, -1, 8.0, 8.1, true, true, "Intro"},
+      {"a store level, its score answered at once", kFirstBelts, true, false, 0, 1.5, 1.6, true, true,
+       "Bkgnd Blue"},
+      {"a store level, its score answered after 3 s", kFirstBelts, true, false, 192, 3.0, 3.1, true, true,
+       "Bkgnd Blue"},
+      {"a store level whose score never comes", kFirstBelts, true, false, -1, 8.0, 8.1, true, true, "Bkgnd Blue"},
       {"a level of the player's own", "MY-OWN-LEVEL", true, false, 0, 1.5, 1.6, true, false, "Intro"},
       {"no solution file", kFirstBelts, false, false, 0, 1.5, 1.6, false, true, nullptr},
       {"in the level editor", kFirstBelts, true, true, 0, 1.5, 1.6, false, false, nullptr},
@@ -256,8 +259,14 @@ TEST_F(SolvedRun, TheSceneDimsWhileTheScoreIsSentThenTheGameMovesOn) {
     EXPECT_EQ(run().ended_by, "solved");
     EXPECT_EQ(CmdPlay::current_cycles, 43) << "the clock stands still meanwhile";
     Frame(kRunFrame);
-    EXPECT_FLOAT_EQ(renderer().lighting().ambient_intensity, lit.ambient_intensity) << "the lights come back";
-    EXPECT_FLOAT_EQ(renderer().lighting().light_intensity, lit.light_intensity);
+    if (PickLevelGroup* picker = PickLevelGroup::current()) {
+      // "Intro" fades in from the lights the run gave back.
+      EXPECT_FLOAT_EQ(picker->intensity1, lit.ambient_intensity) << "the lights come back";
+      EXPECT_FLOAT_EQ(picker->intensity2, lit.light_intensity);
+    } else {
+      EXPECT_FLOAT_EQ(renderer().lighting().ambient_intensity, lit.ambient_intensity) << "the lights come back";
+      EXPECT_FLOAT_EQ(renderer().lighting().light_intensity, lit.light_intensity);
+    }
 
     EXPECT_EQ(std::filesystem::exists(slot), c.saved) << slot;
     if (c.saved) {

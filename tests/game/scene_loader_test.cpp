@@ -14,6 +14,7 @@
 
 #include "engine/event_log.h"
 #include "fake_runtime.h"
+#include "game/controllers_dialog.h"
 #include "game/game_fixture.h"
 #include "game/scene_music.h"
 #include "game/scene_setup.h"
@@ -370,3 +371,37 @@ TEST_F(LevelOpening, ALevelThatCannotBeDecodedIsLoggedAndTheOpenLevelStays) {
 
 }  // namespace
 }  // namespace quillmar
+
+namespace quillmar::testing {
+namespace {
+
+// In a level's scene nothing points until a panel is shown: the pointer
+// comes with it, one for two panels, and goes once both are gone.
+TEST_F(SceneLoaderTest, ThePanelsPointerComesWithThePanelsAndGoesWithThem) {
+  LoadScene("Bkgnd Blue");
+  Frames(2);
+  scripted().live.hands[1].position = Vec3(0, 1.2f, -0.3f);
+  EXPECT_EQ(ControllersDialog::Find(), nullptr) << "no laser while building";
+  SceneNode* keyboard = SceneLoader::ShowPanel("templates/game/Settings Keyboard", Vec3(0, 1.2f, 0.5f), kIdentityQuat);
+  ASSERT_NE(keyboard, nullptr);
+  SceneNode* second = SceneLoader::ShowPanel("templates/game/Settings Keyboard", Vec3(0, 2, 0.5f), kIdentityQuat);
+  ASSERT_NE(second, nullptr);
+  Frames(2);
+  ControllersDialog* pointer = ControllersDialog::Find();
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_EQ(engine().FindComponentsOfType<ControllersDialog>().size(), 1u) << "one pointer for both panels";
+  EXPECT_EQ(pointer->lasers().size(), 2u) << "a laser from each hand";
+  EXPECT_NE(pointer->lineMaterial, nullptr);
+  keyboard->Destroy();
+  Frames(2);
+  EXPECT_EQ(ControllersDialog::Find(), pointer) << "the other panel keeps it";
+  second->Destroy();
+  Frames(2);
+  EXPECT_EQ(ControllersDialog::Find(), nullptr) << "gone with its panels";
+  EXPECT_EQ(SceneLoader::ShowPanel("templates/game/No Such Panel", Vec3(0), kIdentityQuat), nullptr);
+  Frames(2);
+  EXPECT_EQ(ControllersDialog::Find(), nullptr);
+}
+
+}  // namespace
+}  // namespace quillmar::testing

@@ -78,7 +78,10 @@ TEST_F(ToolBoxInTheGame, TheUndoButtonByTheHandTakesTheEditBackAndRedoRestoresIt
   PlaySession session(Options());
   ASSERT_EQ(session.Start(), std::nullopt);
   ASSERT_TRUE(ShowLevel(session));
-  ToolHooks::events = [&](std::string_view event, const Json&) { events.emplace_back(event); };
+  // The tools' events; the tutorial's texts have tests of their own.
+  ToolHooks::events = [&](std::string_view event, const Json&) {
+    if (!event.starts_with("tutorial_")) events.emplace_back(event);
+  };
   Frames(session, 3);
   ToolSelectionUI* box = ToolSelectionUI::OnDisplay();
   ASSERT_NE(box, nullptr) << "the editing tool box opens with the level";

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <set>
 
+#include "game/game_components.h"
 #include "game/tutorial.h"
 #include "levels/records.h"
 #include "ombrellui/controller.h"
 #include "tools/tool_selection_ui.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/label.h"
+#include "world/game_templates.h"
 #include "world/stage_fixture.h"
 
 namespace quillmar::testing {
@@ -139,6 +143,64 @@ TEST_F(TutorialTest, ATwoTextLevelShowsEachTextOnce) {
   EXPECT_EQ(Play(Ctx::CmdStop), std::vector<int>{13});
   Open("C-NOTUTORIAL");
   EXPECT_EQ(Play(Ctx::LoadLevel), std::vector<int>{13}) << "other levels change nothing";
+}
+
+}  // namespace
+}  // namespace quillmar::testing
+
+namespace quillmar::testing {
+namespace {
+
+// The game's own 22 texts, made as the game makes them, with what each
+// wording leaves of the A button and the thumbstick.
+TEST_F(TutorialTest, TheGamesTextsAreWorldPanelsInEveryWording) {
+  GameTemplates& templates = stage_->templates();
+  ASSERT_EQ(templates.tutorials.size(), GameTemplates::kTutorialTexts);
+  Engine& engine = stage_->engine();
+  RegisterGameComponents(engine.component_types());
+  Tutorial::text_factory() = [&](int number, SceneNode& parent) {
+    return &engine.Instantiate(engine.resources().LoadTemplate(templates.tutorials.at(static_cast<size_t>(number))),
+                               &parent);
+  };
+  std::string all;
+  for (int number = 0; number < static_cast<int>(GameTemplates::kTutorialTexts); ++number) {
+    Tutorial::SpawnText(number, false, false);
+  }
+  stage_->engine().RunFrame(SecondsToTicks(1.0 / 90));
+  const std::vector<Tutorial*> texts = stage_->world().node().GetComponentsInChildren<Tutorial>(true);
+  ASSERT_EQ(texts.size(), GameTemplates::kTutorialTexts);
+  for (const Tutorial* text : texts) {
+    const auto labels = text->node().GetComponentsInChildren<ui::Label>(true);
+    ASSERT_EQ(labels.size(), 1u) << text->number;
+    EXPECT_GT(labels[0]->text.size(), 40u) << text->number;
+    EXPECT_FALSE(text->node().GetComponentsInChildren<ui::Canvas>(true).empty()) << text->number;
+    EXPECT_EQ(text->node().local_scale(), Vec3(Tutorial::TEXT_SCALE)) << text->number;
+    all += labels[0]->text + "\n";
+  }
+  struct Row {
+    Tutorial::Wording wording;
+    std::vector<std::string> present, absent;
+  } rows[] = {
+      {Tutorial::Wording::Controllers,
+       {"A button", "Press A again", "Press \u201cA\u201d", "Use the thumbstick to help you"},
+       {}},
+      {Tutorial::Wording::Vive,
+       {"let go of the touchpad", "Press the touchpad", "(\u201cTouchpad\u201d)", "Move your finger on the touchpad"},
+       {"A button", "Press A", "\u201cA\u201d", "thumbstick"}},
+      {Tutorial::Wording::Desktop,
+       {"let go of the F key", "Press F again", "Press \u201cF\u201d", "Use the Left, Right, Up and Down keys",
+        "the trigger (Space)", "the grip (G)"},
+       {"A button", "Press A", "\u201cA\u201d", "thumbstick"}},
+  };
+  for (const Row& row : rows) {
+    const std::string worded = Tutorial::Reworded(all, row.wording);
+    for (const std::string& phrase : row.present) {
+      EXPECT_NE(worded.find(phrase), std::string::npos) << static_cast<int>(row.wording) << ": " << phrase;
+    }
+    for (const std::string& phrase : row.absent) {
+      EXPECT_EQ(worded.find(phrase), std::string::npos) << static_cast<int>(row.wording) << ": " << phrase;
+    }
+  }
 }
 
 }  // namespace

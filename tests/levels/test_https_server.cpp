@@ -151,11 +151,3 @@ int UnusedPort() {
 }
 
 }  // namespace quillmar::testing
-
-#if defined(__SANITIZE_THREAD__)
-// The tests' stand-in servers run on Debian's prebuilt cpp-httplib, which
-// ThreadSanitizer cannot see into: its own locking looks like races. The
-// game's code that talks to them is still checked.
-extern "C" const char* __tsan_default_suppressions();
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
-#endif

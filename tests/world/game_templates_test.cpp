@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "engine/render/render_backend.h"
@@ -94,6 +97,51 @@ TEST(GameTemplatesData, AMissingMaterialIsNamedInTheError) {
     EXPECT_NE(std::string(e.what()).find("blackBackFaceMaterial"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("\"nope\""), std::string::npos) << e.what();
   }
+}
+
+// The real table with one entry changed: a missing or short list of
+// tutorial texts, or a controllers' look without its materials, is an
+// error that names the entry.
+TEST(GameTemplatesData, TheTutorialTextsAndTheControllersLookAreNamedWhenWrong) {
+  std::ifstream in(DefaultResourcesDir() / "game" / "GameTemplates.json");
+  const nlohmann::ordered_json real = nlohmann::ordered_json::parse(in);
+  struct Row {
+    const char* what;
+    std::function<void(nlohmann::ordered_json&)> change;
+    const char* named;
+  } rows[] = {
+      {"no texts", [](nlohmann::ordered_json& t) { t.erase("tutorials"); }, "tutorials"},
+      {"21 texts", [](nlohmann::ordered_json& t) { t["tutorials"].erase(21); }, "tutorials"},
+      {"a text that is no path", [](nlohmann::ordered_json& t) { t["tutorials"][3] = 7; }, "tutorials[3]"},
+      {"no look", [](nlohmann::ordered_json& t) { t.erase("customizeController"); }, "customizeController"},
+      {"a look without its run icon",
+       [](nlohmann::ordered_json& t) { t["customizeController"].erase("runButtonMaterial"); },
+       "customizeController.runButtonMaterial"},
+  };
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("entries_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "game");
+  std::filesystem::copy(DefaultResourcesDir() / "products", dir / "products",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  auto backend = CreateHeadlessBackend({16, 16});
+  Renderer renderer(*backend);
+  for (const Row& row : rows) {
+    nlohmann::ordered_json changed = real;
+    row.change(changed);
+    std::ofstream(dir / "game" / "GameTemplates.json") << changed.dump();
+    try {
+      GameTemplates::Load(renderer, dir);
+      ADD_FAILURE() << row.what << ": loaded";
+    } catch (const GameTemplatesError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("at ") + row.named + ":"), std::string::npos)
+          << row.what << ": " << e.what();
+    }
+  }
+  std::ofstream(dir / "game" / "GameTemplates.json") << real.dump();
+  const std::unique_ptr<GameTemplates> loaded = GameTemplates::Load(renderer, dir);
+  EXPECT_EQ(loaded->tutorials.size(), GameTemplates::kTutorialTexts);
+  EXPECT_NE(loaded->customizeController.runButtonMaterial, nullptr);
+  EXPECT_FALSE(loaded->eventSystemTemplate.empty());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

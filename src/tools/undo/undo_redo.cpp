@@ -3,8 +3,9 @@
 namespace quillmar {
 
 UndoRedo::StepRef UndoRedo::ApplyForward(Model& model, UndoStep step) {
-  redos.clear();
+  // A step the model refuses changes nothing, so the redos stay too.
   auto inverse = std::make_shared<UndoStep>(step.Apply(model));
+  redos.clear();
   undos.push_back(inverse);
   return inverse;
 }

@@ -65,8 +65,11 @@ TEST_F(UndoRedoTest, CancellingTheLastStepTakesItBackWithoutARedo) {
 
 TEST_F(UndoRedoTest, AFailedEditLeavesTheModelAndTheUndoStackAsTheyWere) {
   stacks.ApplyForward(model, Place(Int3(0, 0, 0)));
+  stacks.ApplyForward(model, Place(Int3(1, 0, 0)));
+  ASSERT_TRUE(stacks.Undo(model));
   EXPECT_THROW(stacks.ApplyForward(model, Place(Int3(0, 0, 0))), CellTakenError);
   EXPECT_EQ(stacks.undos.size(), 1u);
+  EXPECT_EQ(stacks.redos.size(), 1u) << "the undone edit can still be redone";
   EXPECT_EQ(model.blocks().size(), 1u);
   ASSERT_TRUE(stacks.Undo(model));
   EXPECT_TRUE(model.blocks().empty());
