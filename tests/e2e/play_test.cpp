@@ -384,6 +384,33 @@ TEST_F(EditWithAScript, LeftHandedAndSeatedSettingsMoveTheToolBoxAndTheFactoryAn
   EXPECT_EQ(kept.value("machine_ident", "").size(), 16u) << "the identity made at the first start is saved with them";
 }
 
+// The seated height set by hand in the picker, and the next start's
+// factory lower for the player by as much.
+TEST_F(EditWithAScript, AGripHeldStillInThePickerSetsTheSeatedHeightForTheNextStart) {
+  const std::filesystem::path data = dir_ / "data", events = dir_ / "events.jsonl";
+  const auto [status, out] = Play({"--data-dir", data.string(), "--vr", "script", E2eData("seated_height_grip.script"),
+                                   "--headless", "--size", "160x100", "--events", events.string()});
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<nlohmann::json> changed = ReadEvents(events, "setting_changed");
+  ASSERT_EQ(changed.size(), 1u) << out;
+  EXPECT_EQ(changed[0]["name"], "seated_height_offset");
+  EXPECT_NEAR(changed[0]["value"].get<double>(), -0.25, 1e-3);
+  EXPECT_EQ(ReadEvents(events, "scene_loaded").back()["name"], "Intro") << "held in the picker";
+
+  const std::filesystem::path solution = dir_ / "solution.jsl", shot = dir_ / "lower.png";
+  std::filesystem::copy_file(kFirstSolution, solution);
+  const auto [next_status, next_out] =
+      Play({"C-CKWECZAUBSL", solution.string(), "--data-dir", data.string(), "--vr", "script",
+            E2eData("tool_box_open_by_the_factory.script"), "--headless", "--size", kSize, "--screenshot",
+            shot.string()});
+  ASSERT_EQ(next_status, 0) << next_out;
+  // Seen by a head 0.25 m higher in the world.
+  ScriptView raised;
+  raised.camera.position.y += 0.25f;
+  const auto [px, py] = raised.PixelOf(ScriptView::CellInWorld(Vec3(0, 0.03f, -1)));
+  EXPECT_GT(YellowPixelsIn(ReadPicture(shot), px - 8, py - 8, px + 9, py + 9), 10) << "the belt lower for the player";
+}
+
 TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {
   const std::string script = TempFile("empty.script").string();
   struct Case {
