@@ -1,7 +1,7 @@
 // quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]
 //   [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless]
-//   [--size WxH] [--frames N] [--screenshot OUT.png] [--run] [--speed C]
-//   [--events FILE]:
+//   [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png]
+//   [--run] [--speed C] [--events FILE]:
 //   the game. Opens the level (a file, a codename, or the first built-in
 //   level) with the player's solution (a file, or slot N of the level in
 //   DATA_DIR) and plays it with the headset, the desktop simulator or a
@@ -30,7 +30,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]\n"
     "         [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH]\n"
-    "         [--frames N] [--screenshot OUT.png] [--run] [--speed CYCLES_PER_SECOND] [--events FILE]\n";
+    "         [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png] [--run]\n"
+    "         [--speed CYCLES_PER_SECOND] [--events FILE]\n";
 
 // Empty on success, else what is wrong with the arguments.
 std::string ParseOptions(const std::vector<std::string>& args, PlayOptions& o) {

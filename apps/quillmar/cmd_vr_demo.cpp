@@ -1,5 +1,6 @@
 // quillmar vr-demo [SCENE] [--vr openxr|desktop|script FILE|none] [--data-dir DIR]
-//   [--headless] [--size WxH] [--frames N] [--screenshot OUT.png]:
+//   [--headless] [--size WxH] [--frames N] [--screenshot OUT.png]
+//   [--picture-at FRAME OUT.png]:
 //   the VR library's demo scene ("OmbrellUI Demo" unless named): a dialog
 //   that changes a cube, its keyboard, a menu popup, a log console and
 //   cubes to grab and throw, with the headset, the desktop simulator or a
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quillmar vr-demo [SCENE] [--vr openxr|desktop|script FILE|none] [--data-dir DIR]\n"
-    "         [--headless] [--size WxH] [--frames N] [--screenshot OUT.png]\n";
+    "         [--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png]\n";
 constexpr const char* kDemoScene = "OmbrellUI Demo";
 
 std::string ParseOptions(const std::vector<std::string>& args, VrProgramOptions& o, std::string& scene) {

@@ -2,7 +2,8 @@
 
 // The options of the programs that show a VR view (play, vr-demo):
 // --vr openxr|desktop|script FILE|none, --headless, --size WxH, --frames N,
-// --screenshot OUT.png, on any options record with those members.
+// --screenshot OUT.png, --picture-at FRAME OUT.png (as often as wanted), on
+// any options record with those members.
 
 #include <cstdint>
 #include <string>
@@ -48,6 +49,15 @@ bool TakeDisplayOption(const std::vector<std::string>& args, std::size_t& i, Opt
       problem = "--screenshot needs a file";
     } else {
       o.screenshot = *text;
+    }
+  } else if (arg == "--picture-at") {
+    int64_t frame = 0;
+    const bool counted = ParseNumber(value(), frame) && frame >= 1;
+    const std::string* file = value();
+    if (!counted || file == nullptr) {
+      problem = "--picture-at needs a frame >= 1 and a file";
+    } else {
+      o.pictures_at[frame] = *file;
     }
   } else {
     return false;

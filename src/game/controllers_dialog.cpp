@@ -34,7 +34,10 @@ ControllersDialog::Target* ControllersDialog::Track::hover_target() const {
 
 ControllersDialog* ControllersDialog::Find() {
   if (!Ombrell::has_engine()) return nullptr;
-  for (ControllersDialog* found : Ombrell::engine().FindComponentsOfType<ControllersDialog>()) return found;
+  // One that has just gone with its panels is no longer the scene's.
+  for (ControllersDialog* found : Ombrell::engine().FindComponentsOfType<ControllersDialog>()) {
+    if (!found->being_destroyed()) return found;
+  }
   return nullptr;
 }
 

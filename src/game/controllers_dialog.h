@@ -128,6 +128,7 @@ class ControllersDialog : public SceneComponent {
   // do: once every panel it came with is gone, so is its node (a pointer
   // that came with none is the scene's own).
   void ComeWith(SceneNode& panel);
+  bool came_with_panels() const { return !came_with_.empty(); }
 
   // The lasers of this frame: matrix and material.
   struct Laser {

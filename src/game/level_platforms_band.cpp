@@ -368,8 +368,8 @@ void LevelPlatformsBand::ShareLevel() {
   lsharing = nullptr;
   GameTemplates* templates = SceneLoader::game_templates();
   if (!selected_level || !selected_level->IsCustom() || templates == nullptr || levelDetailsGobj == nullptr) return;
-  SceneNode* made =
-      SceneLoader::ShowPanel(templates->levelSharingTemplate, levelDetailsGobj->position(), levelDetailsGobj->rotation());
+  const Vec3 in_front = levelDetailsGobj->position() - kSharingInFront * levelDetailsGobj->forward();
+  SceneNode* made = SceneLoader::ShowPanel(templates->levelSharingTemplate, in_front, levelDetailsGobj->rotation());
   if (made == nullptr) return;
   auto* sharing = made->GetComponent<LevelSharing>();
   if (sharing == nullptr) {

@@ -40,6 +40,9 @@ class LevelPlatformsBand : public SceneComponent {
   static constexpr double kFlightSeconds = 0.75;
   static constexpr float kAutoScrollHalfLife = 0.3f;  // seconds
   static constexpr float kAutoScrollNear = 0.6f;      // metres from the middle
+  // The sharing panel stands this far in front of the details panel: the
+  // pointer takes the nearest panel, and the older one on a tie.
+  static constexpr float kSharingInFront = 0.04f;  // metres
 
   // Scene data.
   PickLevelGroup* pickLevelGroup = nullptr;

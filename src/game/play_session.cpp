@@ -33,6 +33,7 @@ VrProgramOptions PlaySession::ProgramOptions(const PlayOptions& options) {
   program.size = options.size;
   program.frames = options.frames;
   program.screenshot = options.screenshot;
+  program.pictures_at = options.pictures_at;
   program.data_root = options.resources.empty() ? DefaultResourcesDir() : options.resources;
   program.data_dir = Level::Settings().data_dir;
   return program;

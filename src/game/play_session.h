@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ struct PlayOptions {
   std::optional<int64_t> frames;
   // The last frame is written here as a PNG.
   std::filesystem::path screenshot;
+  // Pictures along the way: frame (counted from 1) -> PNG file.
+  std::map<int64_t, std::filesystem::path> pictures_at;
   // Play is picked once the level is shown; the run's first speed is
   // `speed` cycles a second when given, else the speed box's own.
   bool run = false;

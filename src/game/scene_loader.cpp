@@ -321,8 +321,12 @@ SceneNode* SceneLoader::ShowPanel(const std::string& template_path, Vec3 positio
     panel->set_position(position);
     panel->set_rotation(rotation);
     ShowCanvasesUnder(*panel);
+    // A scene's own pointer (the picker's) stays with its scene; one made
+    // for panels goes with the last of them.
     ControllersDialog* pointer = ControllersDialog::Find();
+    bool for_panels = pointer != nullptr && pointer->came_with_panels();
     if (pointer == nullptr && templates != nullptr && !templates->eventSystemTemplate.empty()) {
+      for_panels = true;
       SceneNode& made = engine.Instantiate(engine.resources().LoadTemplate(templates->eventSystemTemplate));
       const std::vector<ControllersDialog*> found = made.GetComponentsInChildren<ControllersDialog>(true);
       pointer = found.empty() ? nullptr : found.front();
@@ -331,7 +335,7 @@ SceneNode* SceneLoader::ShowPanel(const std::string& template_path, Vec3 positio
         throw std::runtime_error(templates->eventSystemTemplate + " has no ControllersDialog");
       }
     }
-    if (pointer != nullptr) pointer->ComeWith(*panel);
+    if (pointer != nullptr && for_panels) pointer->ComeWith(*panel);
   } catch (const std::exception& error) {
     if (panel != nullptr) panel->Destroy();
     Log::Error("the panel " + template_path + " cannot be shown: " + error.what());

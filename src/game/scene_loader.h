@@ -105,7 +105,8 @@ class SceneLoader : public SceneComponent {
   // Shows a panel made from `template_path` at a pose in the current scene.
   // The panels' pointer comes with it: made from the table's
   // eventSystemTemplate unless the scene has one, it goes once the panels
-  // it came with are gone (while building there is no laser). A template
+  // it came with are gone (while building there is no laser); a scene's
+  // own pointer stays. A template
   // that cannot be made is logged; none is returned.
   static SceneNode* ShowPanel(const std::string& template_path, Vec3 position, Quat rotation);
   // Tutorial text `number` of the template table, as a child of `parent`

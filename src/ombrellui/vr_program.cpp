@@ -192,8 +192,15 @@ bool VrProgram::Frame() {
   if (auto* headset = dynamic_cast<Ombrell_OculusVRManager*>(manager)) {
     if (const std::optional<double> period = headset->display_period_seconds()) seconds = std::min(*period, 0.1);
   }
+  const auto picture_at = options_.pictures_at.find(frame_count_ + 1);
+  const bool wanted = picture_at != options_.pictures_at.end();
+  backend_->capture = wanted || !options_.screenshot.empty();
   engine_->RunFrame(SecondsToTicks(seconds));
   ++frame_count_;
+  if (wanted) {
+    std::string error;
+    if (!WritePng(backend_->last_frame, picture_at->second, &error) && picture_error_.empty()) picture_error_ = error;
+  }
   // A script ends the program once its last frame is shown; the desktop
   // simulator has no script and plays until the window closes.
   if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
@@ -212,6 +219,10 @@ bool VrProgram::Frame() {
 const Image& VrProgram::last_picture() const { return backend_->last_frame; }
 
 bool VrProgram::Finish(std::string* error) {
+  if (!picture_error_.empty()) {
+    if (error) *error = picture_error_;
+    return false;
+  }
   if (!engine_ || options_.screenshot.empty()) return true;
   if (backend_->last_frame.width() == 0) {
     if (error) *error = "no frame was drawn for the screenshot";

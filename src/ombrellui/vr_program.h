@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,9 @@ struct VrProgramOptions {
   std::optional<int64_t> frames;
   // The last frame is written here as a PNG.
   std::filesystem::path screenshot;
+  // Pictures along the way: the frame (counted from 1, as the events log
+  // counts them) and the PNG it is written to once shown.
+  std::map<int64_t, std::filesystem::path> pictures_at;
   std::filesystem::path data_root = "data";  // scenes, templates, sounds
   std::filesystem::path data_dir;            // gets the log file; none when empty
   // Default: the sound card in a window, the null device headless.
@@ -139,7 +143,8 @@ class VrProgram {
   // over, the frame count reached, a stop requested, the headset's runtime
   // asking to exit).
   bool Frame();
-  // Writes the screenshot; false (with the reason) when it cannot.
+  // Writes the screenshot; false (with the reason) when it or a picture
+  // along the way could not be written.
   bool Finish(std::string* error);
   // The headset is shown nothing of the scene being taken apart: its last
   // picture stays the program's last frame. Before the program's own
@@ -182,6 +187,7 @@ class VrProgram {
   bool ombrell_started_ = false;
   std::optional<std::string> startup_error_;
   int64_t frame_count_ = 0;
+  std::string picture_error_;  // the first picture along the way not written
 
   static std::atomic<bool> stop_requested_;
 };

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "apps/test_paths.h"
 #include "engine/render/camera.h"
 #include "engine/render/png.h"
+#include "game/event_list.h"
 #include "grid/math.h"
 
 namespace quillmar::e2e {
@@ -74,6 +77,21 @@ inline std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& path,
   return lines;
 }
 
+// Every line of an events file is an event the README lists, with fields it
+// lists for it.
+inline void ExpectListedInTheReadme(const std::vector<nlohmann::json>& events) {
+  const testing::Events listed = testing::EventsInReadme();
+  for (const nlohmann::json& event : events) {
+    const std::string name = event.value("event", "");
+    const auto found = listed.find(name);
+    ASSERT_NE(found, listed.end()) << "not in the README: " << event.dump();
+    for (const auto& [key, value] : event.items()) {
+      if (key == "frame" || key == "time" || key == "event") continue;
+      EXPECT_TRUE(found->second.contains(key)) << "a field the README does not list: " << event.dump();
+    }
+  }
+}
+
 inline Image ReadPicture(const std::filesystem::path& path) {
   std::string error;
   std::optional<Image> image = ReadPng(path, PixelFormat::Rgba8, &error);
@@ -102,5 +120,43 @@ struct ScriptView {
   static Vec3 CellInWorld(Vec3 cell, float nearer = 0) { return (cell - Vec3(1, 0, 0)) * 0.1f + Vec3(0, 1, -nearer); }
   Camera camera;
 };
+
+// The right hand at `from`, pointing along `rotation`, pulls and lets go of
+// its trigger.
+inline std::string Click(const std::string& from, const std::string& rotation) {
+  return "place right " + from + "\norient right " + rotation + "\nhold 4\npress right trigger\nhold 3\n" +
+         "release right trigger\nhold 4\n";
+}
+
+// Numbers as a script line writes them.
+inline std::string Words(std::initializer_list<float> values) {
+  std::string text;
+  char number[32];
+  for (float value : values) {
+    std::snprintf(number, sizeof number, "%s%.5f", text.empty() ? "" : " ", static_cast<double>(value));
+    text += number;
+  }
+  return text;
+}
+
+// A click on the control whose middle is at `control`, the hand 0.4 m in
+// front of its panel, which is turned `yaw` degrees about the vertical.
+inline std::string ClickAt(Vec3 control, float yaw = 0) {
+  const Quat facing = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0));
+  const Vec3 from = control - 0.4f * (facing * Vec3(0, 0, 1));
+  return Click(Words({from.x, from.y, from.z}), Words({facing.w, facing.x, facing.y, facing.z}));
+}
+
+// Pixels within `radius` of a point that match.
+template <class Match>
+int PixelsNear(const Image& picture, std::pair<int, int> at, int radius, Match match) {
+  int found = 0;
+  for (int y = at.second - radius; y <= at.second + radius; ++y) {
+    for (int x = at.first - radius; x <= at.first + radius; ++x) {
+      if (x >= 0 && y >= 0 && x < picture.width() && y < picture.height()) found += match(picture.At(x, y));
+    }
+  }
+  return found;
+}
 
 }  // namespace quillmar::e2e

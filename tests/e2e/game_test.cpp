@@ -16,7 +16,6 @@
 
 #include "e2e/e2e_helpers.h"
 #include "engine/render/pixel_difference.h"
-#include "game/event_list.h"
 
 namespace quillmar {
 namespace {
@@ -24,21 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace e2e;
 namespace fs = std::filesystem;
-
-// Every line of an events file is an event the README lists, with fields it
-// lists for it.
-void ExpectListedInTheReadme(const std::vector<nlohmann::json>& events) {
-  const testing::Events listed = testing::EventsInReadme();
-  for (const nlohmann::json& event : events) {
-    const std::string name = event.value("event", "");
-    const auto found = listed.find(name);
-    ASSERT_NE(found, listed.end()) << "not in the README: " << event.dump();
-    for (const auto& [key, value] : event.items()) {
-      if (key == "frame" || key == "time" || key == "event") continue;
-      EXPECT_TRUE(found->second.contains(key)) << "a field the README does not list: " << event.dump();
-    }
-  }
-}
 
 std::vector<std::string> Names(const std::vector<nlohmann::json>& events) {
   std::vector<std::string> names;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/label.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/slider.h"
 #include "game/cmd_level_editor.h"
 #include "game/level_settings.h"
@@ -19,6 +21,7 @@
 #include "game/picker_fixture.h"
 #include "game/scene_setup.h"
 #include "game/volume_settings.h"
+#include "server/server_process.h"
 #include "tools/tool_selection_ui.h"
 #include "world/game_templates.h"
 
@@ -168,6 +171,24 @@ TEST_F(LevelEditorTest, TheSettingsPanelHasOneSkyTogglePerSkyOfTheTemplateTable)
   EXPECT_FALSE(LevelSettingsPanel::IsValidBkgndName(*panel.root, "Purple"));
 }
 
+// Where the keyboard overlapped the panel's controls, the pointer would
+// take the nearer keyboard: it hangs under the panel.
+TEST_F(LevelEditorTest, TheKeyboardHangsUnderTheSettingsPanelClearOfItsControls) {
+  LevelSettingsPanel* panel = OpenSettings();
+  ASSERT_NE(panel, nullptr);
+  SceneNode& root = panel->node();
+  auto& layout = *root.GetComponent<ui::RectTransform>();
+  layout.ApplyLayout();
+  SceneNode& keys = PanelNode(root, "Keyboard");
+  const ui::Rect below = layout.rect(), board = keys.GetComponent<ui::RectTransform>()->rect();
+  const Vec3 panel_bottom = root.TransformPoint(Vec3(below.center().x, below.y, 0));
+  const Vec3 board_top = keys.TransformPoint(Vec3(board.center().x, board.y_max(), 0));
+  EXPECT_LT(board_top.y, panel_bottom.y);
+  EXPECT_NEAR(board_top.x, panel_bottom.x, 1e-4f) << "centred under it";
+  const float width = glm::length(keys.TransformVector(Vec3(board.width, 0, 0)));
+  EXPECT_NEAR(width, 0.36f, 0.01f) << "metres wide";
+}
+
 TEST_F(LevelEditorTest, TheSharingPanelSaysWhyALevelCanOrCannotBePublished) {
   struct Case {
     const char* what;
@@ -219,6 +240,39 @@ TEST_F(LevelEditorTest, TheSharingPanelSaysWhyALevelCanOrCannotBePublished) {
   sharing->CloseDialog();
   Frame();
   EXPECT_NO_THROW(StoreClient::Poll());
+}
+
+// The real level server on loopback takes the level; its answer comes once
+// the panel is closed, and the level's score still goes to the server, with
+// a store update after it.
+TEST_F(LevelEditorTest, AnAnswerToAClosedSharingPanelStillReportsTheScore) {
+  namespace server = quillmar::server::testing;
+  server::ServerProcess level_server(dir_ / "server",
+                                     server::WithoutAddressLimits({"--seed", server::BuiltInLevelsFile().string()}));
+  LevelSettings settings = Level::Settings();
+  settings.server_url = level_server.BaseUrl();
+  settings.server_certificate = level_server.CertificateFile();
+  Level::ResetForTests(settings);
+  LoadScene("Bkgnd Red");
+  SceneNode& made =
+      engine().Instantiate(engine().resources().LoadTemplate(SceneLoader::game_templates()->levelSharingTemplate));
+  auto* sharing = made.GetComponent<LevelSharing>();
+  sharing->level_file = level_;
+  Frame();
+  ASSERT_TRUE(level_->score_stats.empty());
+  sharing->PublishOnWorkshop();
+  sharing->CloseDialog();
+  Frame();
+  // The answer, then the score report's, each finished by a poll.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (level_->score_stats.empty() && StoreClient::HasPendingExchanges() &&
+         std::chrono::steady_clock::now() < deadline) {
+    StoreClient::WaitForProgress(std::chrono::milliseconds(200));
+    StoreClient::Poll();
+  }
+  EXPECT_FALSE(level_->score_stats.empty()) << "the server's statistics of the level's score";
+  EXPECT_TRUE(StoreClient::HasPendingExchanges()) << "the store update after the score";
+  EXPECT_EQ(level_server.Stop(), 0);
 }
 
 TEST(VolumeRows, TheStepNearestTheSettingAndThoseBeforeItAreLit) {

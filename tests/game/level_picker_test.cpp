@@ -14,6 +14,8 @@
 #include "engine/log.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "game/controllers_dialog.h"
+#include "game/level_sharing.h"
 #include "game/panel_nodes.h"
 #include "game/panel_stats.h"
 #include "game/scene_setup.h"
@@ -195,6 +197,33 @@ TEST_F(PickerTest, SlotAndSideButtonsShowEachSlotsStateAndTheirActionsChangeTheF
   EXPECT_FALSE(shown.side[0]);
   EXPECT_EQ(shown.side[1].value_or(""), "erase");
   EXPECT_FALSE(shown.side[2]);
+}
+
+// The pointer takes the nearest panel, the older one on a tie: the sharing
+// panel stands before the details panel it covers. Closing it leaves the
+// picker's own pointer, which did not come with it.
+TEST_F(PickerTest, TheSharingPanelStandsBeforeTheDetailsAndThePickersPointerOutlivesIt) {
+  auto custom = std::make_shared<LevelFile>(testing::FirstBelts());
+  custom->codename = "C-CCCCCCCCCCC";
+  custom->category = LevelFile::CATEGORY_CUSTOM;
+  ASSERT_TRUE(Level::SaveCustomLevelFromEditor(*custom));
+  OpenPicker();
+  ShowCategory("Custom");
+  band()->SelectLevel(Platform(0), false);
+  ControllersDialog* pointer = ControllersDialog::Find();
+  ASSERT_NE(pointer, nullptr);
+  band()->ShareLevel();
+  Frame();
+  LevelSharing* sharing = band()->lsharing.get();
+  ASSERT_NE(sharing, nullptr);
+  const SceneNode& details = *band()->levelDetailsGobj;
+  EXPECT_EQ(sharing->node().rotation(), details.rotation());
+  EXPECT_NEAR(glm::dot(details.position() - sharing->node().position(), details.forward()),
+              LevelPlatformsBand::kSharingInFront, 1e-5f)
+      << "nearer the player";
+  sharing->CloseDialog();
+  Frames(2);
+  EXPECT_EQ(ControllersDialog::Find(), pointer) << "the picker still points";
 }
 
 TEST_F(PickerTest, PickingASlotFliesTheMiniatureUpAndOpensTheLevelThere) {
