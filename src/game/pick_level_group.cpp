@@ -68,6 +68,9 @@ void PickLevelGroup::OnCreate() { CurrentPicker() = this; }
 
 void PickLevelGroup::Start() {
   StoreClient::LoadStoreOnce();
+  // The picker stands under the renderer's own sky, not the sky of the
+  // level the player comes back from.
+  if (Renderer* renderer = SceneLoader::renderer()) renderer->set_sky(nullptr);
   if (canvasHelp != nullptr) {
     if (SceneNode* touchpad = canvasHelp->FindNamed("Text Touchpad")) {
       if (const ui::Label* label = LabelOf(*touchpad)) touchpad_text_ = label->text;

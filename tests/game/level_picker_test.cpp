@@ -54,12 +54,14 @@ TEST_F(PickerTest, CategoriesFollowTheirSortKeysWithCustomLastAndAChangeRebuilds
   EXPECT_EQ(World::model->blocks().size(), 0u) << "an empty preview";
 }
 
-TEST_F(PickerTest, ThePickersSceneFadesOutForACategoryChangeAndBackIn) {
+TEST_F(PickerTest, ThePickersSceneHasItsOwnSkyAndFadesOutForACategoryChangeAndBackIn) {
   WriteStore({StoreLevel("C-AAAAAAAAA01", "A"), StoreLevel("C-AAAAAAAAA02", "B", 0, 1)});
   LoadScene("Bkgnd Red");  // the game's display is prepared
   renderer().lighting().ambient_intensity = 0.8f;
+  renderer().set_sky(SceneLoader::game_templates()->SkyMaterial("Red"));  // a level's
   OpenPicker();
   EXPECT_FLOAT_EQ(renderer().lighting().ambient_intensity, 0.8f) << "faded in";
+  EXPECT_EQ(renderer().sky(), nullptr) << "the picker's own sky, not the last level's";
   PickLevelGroup::target_category = "B";
   Frames(15);  // a quarter of a second: half way down
   EXPECT_NEAR(renderer().lighting().ambient_intensity, 0.8f * 0.5f, 0.05f);
