@@ -22,7 +22,7 @@ namespace quillmar::cli {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
+constexpr const char* kCampaignUsage =
     "usage: quillmar campaign build [--resources DIR]\n"
     "       quillmar campaign check [--resources DIR] [LEVEL_FILE...]\n"
     "       quillmar campaign show LEVEL_FILE [--slot N] [--cycles N] [--resources DIR]\n";
@@ -46,13 +46,13 @@ bool ParseOptions(Arguments args, Options& options, std::ostream& err) {
       } else if (arg == "--cycles" && has_value) {
         options.cycles = std::stoi(args[++i]);
       } else if (arg.rfind("--", 0) == 0) {
-        err << kUsage;
+        err << kCampaignUsage;
         return false;
       } else {
         options.files.push_back(arg);
       }
     } catch (const std::exception&) {
-      err << "quillmar campaign: " << arg << " needs a number\n" << kUsage;
+      err << "quillmar campaign: " << arg << " needs a number\n" << kCampaignUsage;
       return false;
     }
   }
@@ -190,7 +190,7 @@ void PrintGeometry(int cycle, const Geometry& geometry, std::ostream& out) {
 
 int Show(const Options& options, Streams streams) {
   if (options.files.size() != 1) {
-    streams.err << kUsage;
+    streams.err << kCampaignUsage;
     return 2;
   }
   const ProductDefinitions definitions =
@@ -213,7 +213,7 @@ int Show(const Options& options, Streams streams) {
 
 int RunCampaign(Arguments args, Streams streams) {
   if (args.empty()) {
-    streams.err << kUsage;
+    streams.err << kCampaignUsage;
     return 2;
   }
   Options options;
@@ -226,7 +226,7 @@ int RunCampaign(Arguments args, Streams streams) {
     streams.err << "quillmar campaign: " << error.what() << "\n";
     return 1;
   }
-  streams.err << kUsage;
+  streams.err << kCampaignUsage;
   return 2;
 }
 

@@ -27,7 +27,7 @@
 namespace quillmar::cli {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kPlayUsage =
     "usage: quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]\n"
     "         [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH]\n"
     "         [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png] [--run]\n"
@@ -76,12 +76,12 @@ int RunPlay(Arguments args, Streams streams) {
   std::vector<std::string> rest(args.begin(), args.end());
   LevelSettings settings = LevelSettings::FromEnvironment();
   if (auto problem = settings.TakeFlags(rest)) {
-    streams.err << "quillmar play: " << *problem << "\n" << kUsage;
+    streams.err << "quillmar play: " << *problem << "\n" << kPlayUsage;
     return 2;
   }
   PlayOptions options;
   if (const std::string problem = ParseOptions(rest, options); !problem.empty()) {
-    streams.err << "quillmar play: " << problem << "\n" << kUsage;
+    streams.err << "quillmar play: " << problem << "\n" << kPlayUsage;
     return 2;
   }
   // A bad script is the script's error alone, before anything starts.

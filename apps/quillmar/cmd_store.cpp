@@ -14,7 +14,7 @@
 namespace quillmar::cli {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kStoreUsage =
     "usage: quillmar store show|update [--data-dir DIR] [--resources DIR] [--server URL]\n"
     "                                  [--server-certificate FILE] [--server-timeout SECONDS]\n";
 
@@ -163,11 +163,11 @@ int RunStore(Arguments args, Streams streams) {
   std::vector<std::string> rest(args.begin(), args.end());
   LevelSettings settings = LevelSettings::FromEnvironment();
   if (auto problem = settings.TakeFlags(rest)) {
-    streams.err << "quillmar store: " << *problem << "\n" << kUsage;
+    streams.err << "quillmar store: " << *problem << "\n" << kStoreUsage;
     return 2;
   }
   if (rest.size() != 1 || (rest[0] != "show" && rest[0] != "update")) {
-    streams.err << kUsage;
+    streams.err << kStoreUsage;
     return 2;
   }
   Level::Start(settings);

@@ -23,7 +23,7 @@
 namespace quillmar::cli {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kVrDemoUsage =
     "usage: quillmar vr-demo [SCENE] [--vr openxr|desktop|script FILE|none] [--data-dir DIR]\n"
     "         [--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png]\n";
 constexpr const char* kDemoScene = "OmbrellUI Demo";
@@ -51,13 +51,13 @@ int RunVrDemo(Arguments args, Streams streams) {
   std::vector<std::string> rest(args.begin(), args.end());
   LevelSettings settings = LevelSettings::FromEnvironment();
   if (auto problem = settings.TakeFlags(rest)) {
-    streams.err << "quillmar vr-demo: " << *problem << "\n" << kUsage;
+    streams.err << "quillmar vr-demo: " << *problem << "\n" << kVrDemoUsage;
     return 2;
   }
   VrProgramOptions options;
   std::string scene = kDemoScene;
   if (const std::string problem = ParseOptions(rest, options, scene); !problem.empty()) {
-    streams.err << "quillmar vr-demo: " << problem << "\n" << kUsage;
+    streams.err << "quillmar vr-demo: " << problem << "\n" << kVrDemoUsage;
     return 2;
   }
   options.data_root = settings.resources_dir.empty() ? DefaultResourcesDir() : settings.resources_dir;

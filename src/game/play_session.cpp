@@ -9,6 +9,7 @@
 
 #include "engine/log.h"
 #include "game/cmd_play.h"
+#include "game/comfort_settings.h"
 #include "game/game_components.h"
 #include "game/play_level.h"
 #include "game/scene_loader.h"
@@ -160,6 +161,9 @@ void PlaySession::PickPlayWhenReady() {
   if (world == nullptr || !world->display_prepared()) return;
   const std::span<Controller* const> controllers = Ombrell::GetControllers();
   if (controllers.empty() || controllers.back() == nullptr) return;
+  // Picked with the pointing hand (the right one, unless left-handed).
+  const size_t hand = std::min(static_cast<size_t>(ComfortSettings::PointingHandIndex()), controllers.size() - 1);
+  Controller* picking = controllers[hand] != nullptr ? controllers[hand] : controllers.back();
   play_picked_ = true;
   // The play command of the tool box on display, as the player would pick
   // it; the game's own when the box has none.
@@ -170,7 +174,7 @@ void PlaySession::PickPlayWhenReady() {
   }
   if (play == nullptr) play = &program_.engine().CreateNode("play command").AddComponent<CmdPlay>();
   if (options_.speed) CmdPlay::first_speed = static_cast<float>(*options_.speed);
-  play->Execute(*controllers.back());
+  play->Execute(*picking);
 }
 
 bool PlaySession::Finish(std::string* error) {

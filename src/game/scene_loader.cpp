@@ -12,12 +12,14 @@
 #include "engine/ui/canvas.h"
 #include "game/cmd_level_editor.h"
 #include "game/cmd_play.h"
+#include "game/comfort_settings.h"
 #include "game/controllers_dialog.h"
 #include "game/customize_controller.h"
 #include "game/level_platforms_band.h"
 #include "game/pick_level_group.h"
 #include "game/scene_music.h"
 #include "game/scene_setup.h"
+#include "game/seated_height_gesture.h"
 #include "game/screen_log.h"
 #include "game/tutorial.h"
 #include "levels/level.h"
@@ -61,6 +63,7 @@ struct LoaderState {
   Ref<ToolSelectionUI> tsel_ui;
   Ref<ScalerRotater> scaler_rotater;
   Ref<CustomTasks> custom_tasks;
+  SeatedHeightGesture seated_height_gesture;
 };
 
 LoaderState& Shared() {
@@ -108,6 +111,7 @@ void SceneLoader::ResetStatics() {
   CmdLevelEditor::player_model.reset();
   LevelPlatformsBand::ResetForTests();
   ResetToolStatics();
+  ComfortSettings::ResetForTests();
   std::lock_guard lock(Queue().oneshot_lock);
   Queue().oneshot_event.clear();
 }
@@ -174,11 +178,17 @@ void SceneLoader::Start() {
   EventLog::Write("scene_loaded", {{"name", engine().current_scene().name()}});
   for (SceneNode* root : engine().current_scene().RootNodes()) ShowCanvasesUnder(*root);
   if (loadingScreen) {
-    if (Ombrell::has_engine()) Ombrell::_EnsureStarted();
+    if (Ombrell::has_engine()) {
+      Ombrell::_EnsureStarted();
+      ComfortSettings::ApplyAll();
+    }
     StartTask(ShowLogo());
     return;
   }
-  if (Ombrell::has_engine()) CustomizeController::StartControllers(engine());
+  if (Ombrell::has_engine()) {
+    ComfortSettings::ApplyAll();
+    CustomizeController::StartControllers(engine());
+  }
   if (Ombrell::has_engine()) {
     Controller::GlobalTracker(*this).onControllersUpdate.Add(
         [this](std::span<Controller* const> controllers) { DriveTools(controllers); });
@@ -215,7 +225,15 @@ FrameTask SceneLoader::ShowLogo() {
 void SceneLoader::Update() { RunOneShotEvents(); }
 
 void SceneLoader::DriveTools(std::span<Controller* const> controllers) {
-  if (ScalerRotater* gesture = scaler_rotater()) gesture->ControllersUpdate(controllers);
+  ScalerRotater* gesture = scaler_rotater();
+  if (gesture != nullptr) gesture->ControllersUpdate(controllers);
+  // A grip that moves nothing may set the seated height instead.
+  SeatedHeightGesture& seated = Shared().seated_height_gesture;
+  if (gesture == nullptr || gesture->Target() == nullptr) {
+    seated.Update(controllers, engine().clock().unscaled_time());
+  } else {
+    seated.Reset();
+  }
   // While the tool-box menu is held open the tools receive nothing.
   ToolSelectionUI* box = tsel_ui();
   if (box != nullptr && box->tools_activated()) box->ControllersUpdate(controllers);

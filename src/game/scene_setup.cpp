@@ -1,8 +1,11 @@
 #include "game/scene_setup.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "engine/event_log.h"
 #include "engine/log.h"
@@ -39,6 +42,12 @@ void ShowOpenedLevel(bool level_editor) {
     ToolHooks::MaybeStartTutorial(TutorialContext::LoadLevel);
   }
   if (hooks.level_placed) hooks.level_placed();
+}
+
+// What the player made is on disk: the file and its blocks (an emptied
+// solution or level was moved to its backup instead).
+void Saved(const std::vector<int32_t>& blocks, const std::filesystem::path& file) {
+  EventLog::Write("saved", {{"file", file.string()}, {"blocks", static_cast<int>(blocks.size() / 4)}});
 }
 
 }  // namespace
@@ -78,21 +87,25 @@ bool SceneSetup::LoadLevel(std::shared_ptr<LevelFile> level_file, int sol_num, s
 Vec3 SceneSetup::InitialLocationOfCenter(const Model& model_base) {
   Vec3 c = model_base.LocateCenter();
   if (World* world = World::current.get()) c = world->node().TransformPoint(c);
-  return Vec3(0 - c.x, 1 - c.y, 0 - c.z);
+  return Vec3(0 - c.x, kCentreHeight - c.y, 0 - c.z);
 }
 
-void SceneSetup::SaveSingleModel(bool solutions_remain_valid) {
-  if (!World::level_file || !World::model) return;
+bool SceneSetup::SaveSingleModel(bool solutions_remain_valid) {
+  if (!World::level_file || !World::model) return true;
   if (World::IsInLevelEditor()) {
     World::model_base->Serialize(*World::level_file, /*auto_recenter=*/false);
-    Level::SaveCustomLevelFromEditor(*World::level_file);
+    if (!Level::SaveCustomLevelFromEditor(*World::level_file)) return false;
     if (!solutions_remain_valid) Level::RemoveAllSolvedMarks(*World::level_file);
-    return;
+    std::filesystem::path screenshot;
+    Saved(World::level_file->blocks, Level::GetCustomLevelFileName(World::level_file->codename, screenshot));
+    return true;
   }
-  if (!World::solution_file) return;
+  if (!World::solution_file) return true;
   World::model->Serialize(*World::solution_file, /*auto_recenter=*/false);
   if (!solutions_remain_valid) World::solution_file->solved_cycles = 0;
-  Level::SaveSolution(*World::solution_file);
+  if (!Level::SaveSolution(*World::solution_file)) return false;
+  Saved(World::solution_file->blocks, World::solution_file->source_file);
+  return true;
 }
 
 }  // namespace quillmar

@@ -19,6 +19,8 @@ class SceneSetup {
  public:
   // Metres per cell of the factory when a level opens.
   static constexpr float kWorldScale = 0.1f;
+  // Metres above the floor the level's centre stands when a level opens.
+  static constexpr float kCentreHeight = 1.0f;
 
   // Opens a decoded level; the level open before keeps its pending edits.
   static void LoadLevel(PlayLevel level, bool level_editor);
@@ -29,13 +31,15 @@ class SceneSetup {
   // nothing saved. False then.
   static bool LoadLevel(std::shared_ptr<LevelFile> level_file, int sol_num, std::shared_ptr<Model> model_base,
                         bool level_editor);
-  // Where the World's node goes so that the level's centre is one metre
-  // above the floor at the origin, given the node's current placement.
+  // Where the World's node goes so that the level's centre is
+  // kCentreHeight above the floor at the origin, given the node's current
+  // placement.
   static Vec3 InitialLocationOfCenter(const Model& model_base);
   // Writes the edited model into its file: the level's in the level editor
   // (solved marks removed unless the solutions remain valid), else the
-  // solution's (its cycles cleared unless they remain valid).
-  static void SaveSingleModel(bool solutions_remain_valid);
+  // solution's (its cycles cleared unless they remain valid). False when
+  // the file could not be written (logged); nothing open is nothing to save.
+  static bool SaveSingleModel(bool solutions_remain_valid);
 };
 
 }  // namespace quillmar

@@ -44,6 +44,13 @@ void RecordFieldReader::Read(const char* key, std::string& out) const {
   out = value->get<std::string>();
 }
 
+void RecordFieldReader::Read(const char* key, bool& out) const {
+  const ordered_json* value = Find(key);
+  if (value == nullptr) return;
+  if (!value->is_boolean()) throw RecordError(std::string(key) + " is not true or false");
+  out = value->get<bool>();
+}
+
 void RecordFieldReader::Read(const char* key, int& out) const {
   const ordered_json* value = Find(key);
   if (value == nullptr) return;

@@ -27,6 +27,7 @@ class RecordFieldReader {
   explicit RecordFieldReader(const nlohmann::ordered_json& json);
 
   void Read(const char* key, std::string& out) const;
+  void Read(const char* key, bool& out) const;
   void Read(const char* key, int& out) const;
   void Read(const char* key, int64_t& out) const;
   void Read(const char* key, float& out) const;

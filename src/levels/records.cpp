@@ -61,6 +61,10 @@ void to_json(ordered_json& json, const LocalSettings& record) {
   json["effects_volume"] = FloatToJson(record.effects_volume);
   json["music_volume"] = FloatToJson(record.music_volume);
   json["passthrough_volume"] = FloatToJson(record.passthrough_volume);
+  json["left_handed"] = record.left_handed;
+  json["seated_height_offset"] = FloatToJson(record.seated_height_offset);
+  json["pointer_smoothing"] = record.pointer_smoothing;
+  json["large_text"] = record.large_text;
 }
 
 void from_json(const ordered_json& json, LocalSettings& record) {
@@ -70,6 +74,10 @@ void from_json(const ordered_json& json, LocalSettings& record) {
   fields.Read("effects_volume", record.effects_volume);
   fields.Read("music_volume", record.music_volume);
   fields.Read("passthrough_volume", record.passthrough_volume);
+  fields.Read("left_handed", record.left_handed);
+  fields.Read("seated_height_offset", record.seated_height_offset);
+  fields.Read("pointer_smoothing", record.pointer_smoothing);
+  fields.Read("large_text", record.large_text);
 }
 
 void to_json(ordered_json& json, const LevelStore& record) {

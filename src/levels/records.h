@@ -80,6 +80,11 @@ struct LocalSettings {
   float effects_volume = 1.0f;
   float music_volume = 0.7f;
   float passthrough_volume = 0.0f;
+  // Comfort settings (files written before them read with these defaults).
+  bool left_handed = false;          // the tool boxes' tools laid out for the left hand
+  float seated_height_offset = 0.0f;  // metres the factory and the panels stand higher in the room
+  std::string pointer_smoothing = "off";  // "off", "low" or "high": the hands' pointing steadied
+  bool large_text = false;           // every panel's text larger
 };
 
 // Every store level, of all categories but the custom one ("Levels.jlv",

@@ -43,6 +43,8 @@ ControllersUpdateEvent& Controller::after_controllers_update() {
 
 OmbrellVRManager* Controller::vr_manager() { return Statics().manager; }
 
+Controller::PoseFilter& Controller::pose_filter() { return Statics().pose_filter; }
+
 void Controller::_InitControllers(OmbrellVRManager* manager) {
   ControllerStatics& statics = Statics();
   statics.manager = manager;
@@ -66,6 +68,7 @@ void Controller::ResetForTests() {
   statics.auto_free_trackers = 16;
   statics.manager = nullptr;
   statics.maps_created = false;
+  statics.pose_filter = nullptr;
 }
 
 ControllerTracker& Controller::HoverTracker(SceneComponent& component) { return GetOrBuildTracker(component, true); }

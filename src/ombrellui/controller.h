@@ -111,6 +111,13 @@ class Controller : public SceneComponent {
   // Remove takes one out before (a dialog disabled while it waits to draw).
   static ControllersUpdateEvent& after_controllers_update();
   static OmbrellVRManager* vr_manager();
+  // Steadies the pose every reader of `position()` and `rotation()` gets
+  // (pointers, tools, grips), not the drawn hand, as each controller is
+  // read; `restart` on the first tracked frame after none. None: the pose
+  // as tracked.
+  using PoseFilter =
+      std::function<void(const Controller&, Vec3& position, Quat& rotation, float frame_seconds, bool restart)>;
+  static PoseFilter& pose_filter();
 
   // --- Registration
   static ControllerTracker& HoverTracker(SceneComponent& component);

@@ -22,6 +22,7 @@ struct ControllerStatics {
   OmbrellVRManager* manager = nullptr;
   std::vector<std::shared_ptr<ControllerTracker>> called_controllers_update;
   bool maps_created = false;
+  Controller::PoseFilter pose_filter;
 };
 
 ControllerStatics& Statics();

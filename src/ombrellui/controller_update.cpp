@@ -170,7 +170,10 @@ void Controller::ReadControllerState() {
   const float frame_seconds = engine().clock().unscaled_delta_time();
   current_position = ComputePosition();
   current_rotation = ComputeRotation();
-  RecordPoseSample();
+  RecordPoseSample();  // the real pose: throws and hints go by how the hand moves
+  if (const PoseFilter& filter = pose_filter()) {
+    filter(*this, current_position, current_rotation, frame_seconds, !old_pose.has_value());
+  }
   UpdateSmoothMovements(old_pose, frame_seconds);
 
   // A fast squeeze of the trigger jerks the hand: keep the pose from before

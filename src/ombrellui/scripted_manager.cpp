@@ -49,10 +49,12 @@ void ScriptedVRManager::NextFrame() {
   queued_.pop_front();
 }
 
+// The script's poses are in the rig's space, as a headset's are in its
+// room: whoever moves the rig moves the player with it.
 void ScriptedVRManager::ApplyPoses() {
   if (SceneNode* head = head_transform.get()) {
-    head->set_position(live.head_position);
-    head->set_rotation(live.head_rotation);
+    head->set_local_position(live.head_position);
+    head->set_local_rotation(live.head_rotation);
   }
   for (int i = 0; i < 2; ++i) {
     SceneNode* hand = hands_[i].get();
@@ -61,8 +63,8 @@ void ScriptedVRManager::ApplyPoses() {
     const ScriptedHand& scripted = live.hands[i];
     const Controller::HotspotPose tip = Controller::HotspotLocalPose(scripted.model, i);
     const Quat hand_rotation = scripted.rotation * glm::inverse(tip.rotation);
-    hand->set_rotation(hand_rotation);
-    hand->set_position(scripted.position - hand_rotation * tip.position);
+    hand->set_local_rotation(hand_rotation);
+    hand->set_local_position(scripted.position - hand_rotation * tip.position);
   }
 }
 

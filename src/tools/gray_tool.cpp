@@ -24,6 +24,7 @@ GrayTool::GrayTool(const GrayTool& other)
       soundName(other.soundName),
       tool_xyz(other.tool_xyz),
       original_xyz(other.original_xyz),
+      original_rotation(other.original_rotation),
       original_size(other.original_size) {}
 
 void GrayTool::ExecuteCmd(Controller& ctrl) {

@@ -42,6 +42,7 @@ class GrayTool : public SceneComponent {
   // --- Laid out by the tool box
   Vec3 tool_xyz{0};       // on the curved panel, plus the tweak: what the pointer is matched with
   Vec3 original_xyz{0};   // as laid out flat in the scene data
+  Quat original_rotation = kIdentityQuat;  // the local turn in the scene data, before the bend
   float original_size = 0;  // local scale the first time the menu grows it; 0 until then
 
   bool HasCommand() const { return isCommand; }

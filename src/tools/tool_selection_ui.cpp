@@ -17,6 +17,8 @@ Ref<ToolSelectionUI> ToolSelectionUI::on_display_;
 
 namespace {
 
+bool tools_are_mirrored = false;
+
 // The World's sparks where a block was picked or removed, once it shows.
 void ShowPickEffect(World* world, Int3 cell) {
   if (world == nullptr || !world->active_and_enabled() || !world->display_prepared()) return;
@@ -75,13 +77,33 @@ void ToolSelectionUI::Start() {
 void ToolSelectionUI::AdjustGrayTool(GrayTool& entry) {
   SceneNode& node = entry.node();
   entry.original_xyz = node.local_position();
+  entry.original_rotation = node.local_rotation();
+  LayOut(entry);
+  if (auto* start = node.GetComponent<IStartTool>()) GuardedCall([&] { start->StartTool(); });
+}
+
+void ToolSelectionUI::LayOut(GrayTool& entry) {
+  Vec3 flat = entry.original_xyz;
+  if (tools_are_mirrored && !entry.HasCommand()) flat.x = -flat.x;
   Vec3 bent;
   Quat turn;
-  GetCurvingEffect(entry.original_xyz, bent, turn);
+  GetCurvingEffect(flat, bent, turn);
   entry.tool_xyz = bent + Vec3(0, entry.tweakVerticalPosition, 0);
-  node.set_local_position(bent);
-  node.set_local_rotation(node.local_rotation() * turn);
-  if (auto* start = node.GetComponent<IStartTool>()) GuardedCall([&] { start->StartTool(); });
+  entry.node().set_local_position(bent);
+  entry.node().set_local_rotation(entry.original_rotation * turn);
+}
+
+bool ToolSelectionUI::tools_mirrored() { return tools_are_mirrored; }
+
+void ToolSelectionUI::SetToolsMirrored(bool mirrored) {
+  if (mirrored == tools_are_mirrored) return;
+  tools_are_mirrored = mirrored;
+  ToolSelectionUI* box = OnDisplay();
+  if (box == nullptr || box->grayed_tools.empty()) return;  // a box not started lays itself out
+  for (const Ref<GrayTool>& entry : box->grayed_tools) {
+    if (entry && !entry->HasCommand()) LayOut(*entry);
+  }
+  if (box->menu_open) box->ShowGrayedTools();  // the label follows its entry
 }
 
 void ToolSelectionUI::OnDestroy() {
@@ -274,6 +296,7 @@ GrayTool* ToolSelectionUI::Selected() const {
 void ToolSelectionUI::ResetForTests() {
   ctrl_info.clear();
   on_display_ = Ref<ToolSelectionUI>();
+  tools_are_mirrored = false;
 }
 
 }  // namespace quillmar

@@ -98,6 +98,13 @@ class ToolSelectionUI : public SceneComponent {
 
   // An entry laid out flat at (x, y), bent onto the panel's cylinder.
   static void GetCurvingEffect(Vec3 flat, Vec3& bent, Quat& turn);
+  // For a left-handed player the tools' entries of every box stand as a
+  // mirror image of the scene data (x becomes -x about the box's centre):
+  // the left hand makes the moves a right hand makes in the box as laid
+  // out. Commands keep their places, which read left to right (undo before
+  // redo, slow before fast). The box on display is laid out again at once.
+  static void SetToolsMirrored(bool mirrored);
+  static bool tools_mirrored();
   // The yaw in degrees, in [0, 360), that the menu faces when it opens
   // for `controller`.
   static float GetControllerMainEulerAngle(const Controller& controller);
@@ -111,6 +118,7 @@ class ToolSelectionUI : public SceneComponent {
 
  private:
   void AdjustGrayTool(GrayTool& entry);
+  static void LayOut(GrayTool& entry);
   void ActivateTools();
   void DeactivateTools();
   bool PickByPointing(Controller& controller);

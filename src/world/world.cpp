@@ -22,6 +22,7 @@ std::shared_ptr<UndoRedo> World::level_editor_undo_redo;
 Int3 World::prepared_model_min;
 Int3 World::prepared_model_max;
 bool World::save_on_hold = false;
+std::optional<double> World::next_save_time;
 std::vector<std::pair<Int3, uint8_t>> World::most_recent_walls;
 std::vector<std::shared_ptr<Mesh>> World::most_recent_wall_meshes;
 World::Services World::services;
@@ -89,6 +90,7 @@ void World::ResetStatics() {
   undo_redo.reset();
   level_editor_undo_redo.reset();
   save_on_hold = false;
+  next_save_time.reset();
   most_recent_walls.clear();
   most_recent_wall_meshes.clear();
 }
@@ -101,6 +103,7 @@ void World::OpenLevel(std::shared_ptr<LevelFile> level, std::shared_ptr<Solution
   solution_file = std::move(solution);
   model_base = std::move(base);
   model = std::move(edited);
+  next_save_time.reset();  // the new level's first World starts the clock
 }
 
 namespace {
@@ -248,17 +251,28 @@ std::shared_ptr<const Geometry> World::StartPlaying() {
 // ---------------------------------------------------------------- lifecycle
 
 void World::OnEnable() {
-  // One save clock per World, however often it is enabled again.
+  // One saving task per World, however often it is enabled again.
   if (save_task_started_) return;
   save_task_started_ = true;
   StartTask(SaveEveryInterval());
 }
 
+// Every World of the level keeps the same clock; the one on display saves.
 FrameTask World::SaveEveryInterval() {
   for (;;) {
-    co_await WaitSeconds(kSaveInterval);
+    const double now = engine().clock().time();
+    if (!next_save_time) next_save_time = now + kSaveInterval;
+    if (now < *next_save_time) {
+      co_await WaitSeconds(*next_save_time - now);
+      continue;
+    }
+    if (current.get() != this) {  // a newer World takes over
+      co_await NextFrame();
+      continue;
+    }
     while (save_on_hold) co_await NextFrame();
     SaveModelChanges();
+    next_save_time = engine().clock().time() + kSaveInterval;
   }
 }
 
@@ -288,7 +302,7 @@ void World::OnDisable() {
 void World::SaveModelChanges() {
   if (!model || model->modified() == Model::Modified::No) return;
   const bool remain_valid = model->modified() == Model::Modified::SolutionsRemainValid;
-  if (services.save_single_model) services.save_single_model(remain_valid);
+  if (services.save_single_model && !services.save_single_model(remain_valid)) return;
   model->MarkNoLongerModified();
 }
 

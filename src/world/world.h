@@ -56,6 +56,11 @@ class World : public SceneComponent {
   // True while a tool holds part of the model out of it (a carried block):
   // the periodic save waits, so no solution is written without it.
   static bool save_on_hold;
+  // The game time of the next periodic save. One clock for the open level,
+  // not one per World: every edit makes a new World, and a player who edits
+  // more often than every 30 seconds must still be saved every 30 seconds.
+  // Started by the first World of a level.
+  static std::optional<double> next_save_time;
   // The wall-mesh cache kept across rebuilds.
   static std::vector<std::pair<Int3, uint8_t>> most_recent_walls;
   static std::vector<std::shared_ptr<Mesh>> most_recent_wall_meshes;
@@ -65,8 +70,9 @@ class World : public SceneComponent {
     Engine* engine = nullptr;
     Renderer* renderer = nullptr;
     GameTemplates* game_templates = nullptr;
-    // Saves `model` to its solution or level file.
-    std::function<void(bool solutions_remain_valid)> save_single_model;
+    // Saves `model` to its solution or level file; false when it could not
+    // (logged), and the model then stays modified for the next save.
+    std::function<bool(bool solutions_remain_valid)> save_single_model;
     std::function<void(std::string_view name, Vec3 world_position, float spatial_blend, float delay)> play_3d;
     std::function<void(float fraction)> reduce_music_volume;
     // Makes the Geometry of cycle zero on the background dispatcher; none:
@@ -127,6 +133,7 @@ class World : public SceneComponent {
   // A new World replacing the current one once its Geometry is ready.
   static World& ReloadWorld();
   static Model MakeInitialModel();
+  // Saves the model when it changed since the last save that succeeded.
   static void SaveModelChanges();
   // Loads the level's sky ("Bkgnd " + name), or "Bkgnd Red" for an unknown one.
   static void StartLoadingBackgroundScene();

@@ -30,6 +30,8 @@
 namespace quillmar::e2e {
 
 inline constexpr int kWidth = 640, kHeight = 400;
+// The first built-in level, "First belts".
+inline constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
 inline const std::string kSize = "640x400";
 inline constexpr const char* kNoHeadset =
     "No compatible VR headset detected.\n\nConnect it now and restart this program to try again.";

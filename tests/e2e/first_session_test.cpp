@@ -36,7 +36,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
 // Other players' results of "First belts": the player's own (43 cycles,
 // 2 blocks) joins the first group.
 constexpr int kOthersAt43 = 12, kOthersAt61 = 6;
@@ -63,6 +62,7 @@ std::string Describe(const nlohmann::json& event) {
   if (name == "run_rewound") return name + field("from") + field("cycle");
   if (name == "level_solved") return name + field("cycles") + field("blocks");
   if (name == "score_reported") return name + field("ok");
+  if (name == "saved") return name + field("blocks");
   return name;
 }
 
@@ -96,8 +96,9 @@ const std::vector<std::string> kExpected = {
     "undo",
     "command \"Redo\"",
     "redo",
-    // The run.
+    // The run, the solution saved first.
     "command \"Play\"",
+    "saved 2",
     "run_started 0",
     "run_resumed 2.0 0",
     "command \"Pause\"",

@@ -25,7 +25,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-constexpr const char* kFirstBelts = "C-CKWECZAUBSL";
 constexpr const char* kWorkshopLevel = "C-WWWWWWWWWWW";
 
 class PickerGame : public ::testing::Test {

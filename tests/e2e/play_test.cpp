@@ -27,6 +27,7 @@
 #include "apps/virtual_display.h"
 #include "e2e/e2e_helpers.h"
 #include "engine/render/camera.h"
+#include "engine/render/pixel_difference.h"
 #include "engine/render/png.h"
 #include "stand_in_harness.h"
 
@@ -223,6 +224,191 @@ TEST_F(EditWithAScript, ABoxSelectionCarriesBothBeltsOneCellRight) {
   std::vector<int> moved = Blocks(kFirstSolution);
   for (size_t i = 0; i + 3 < moved.size(); i += 4) moved[i + 1] += 1;
   EXPECT_EQ(Blocks(solution), moved);
+}
+
+// The cells of the blocks in a list of the block-list encoding: a code and
+// x, y, z per block.
+std::vector<std::vector<int>> CellsOf(const std::vector<int>& blocks) {
+  std::vector<std::vector<int>> cells;
+  for (size_t i = 0; i + 3 < blocks.size(); i += 4) cells.push_back({blocks[i + 1], blocks[i + 2], blocks[i + 3]});
+  std::sort(cells.begin(), cells.end());
+  return cells;
+}
+
+// kill -9 in the middle of building, past a save: the slot holds the blocks
+// placed up to that save, and the next start opens the level with them.
+TEST_F(EditWithAScript, AGameKilledWhileBuildingKeepsWhatItLastSavedAndOpensWithIt) {
+  const std::filesystem::path data = dir_ / "data", events = dir_ / "events.jsonl";
+  ChildProcess game({QUILLMAR_PROGRAM, "play", "C-CKWECZAUBSL", "--data-dir", data.string(), "--vr", "script",
+                     E2eData("build_past_a_save.script"), "--headless", "--size", "160x100", "--events",
+                     events.string()});
+  // Killed once a block was placed after a save.
+  std::vector<nlohmann::json> seen;
+  const auto placed_after_a_save = [&] {
+    seen = ReadEvents(events);
+    bool saved = false;
+    for (const nlohmann::json& event : seen) {
+      saved = saved || event["event"] == "saved";
+      if (saved && event["event"] == "block_placed") return true;
+    }
+    return false;
+  };
+  // Its output is read meanwhile (a full pipe would stop it).
+  std::string output;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!placed_after_a_save() && !game.output_ended() && std::chrono::steady_clock::now() < deadline) {
+    if (const std::optional<std::string> line = game.ReadLine(50ms)) output += *line + "\n";
+  }
+  game.Signal(SIGKILL);
+  EXPECT_EQ(game.Wait(), 128 + SIGKILL) << output;
+  seen = ReadEvents(events);
+  ASSERT_TRUE(placed_after_a_save()) << "no block placed after a save in time\n" << output;
+
+  // What was placed by the last save, and when that save came.
+  std::vector<std::vector<int>> placed_by_the_save;
+  nlohmann::json opened, last_save;
+  for (const nlohmann::json& event : seen) {
+    EXPECT_NE(event["event"], "error") << event.dump();
+    if (event["event"] == "level_opened") opened = event;
+    if (event["event"] == "saved") last_save = event;
+  }
+  for (const nlohmann::json& event : seen) {
+    if (event["event"] == "block_placed" && event["frame"] < last_save["frame"]) {
+      placed_by_the_save.push_back(event["cell"].get<std::vector<int>>());
+    }
+  }
+  std::sort(placed_by_the_save.begin(), placed_by_the_save.end());
+  EXPECT_EQ(placed_by_the_save, (std::vector<std::vector<int>>{{0, 0, -1}, {2, 0, -1}}));
+  // 30 seconds of game time after the level's World came, at 60 frames a
+  // second; the edits in between did not put it off.
+  const int frames_to_the_save = last_save["frame"].get<int>() - opened["frame"].get<int>();
+  EXPECT_GE(frames_to_the_save, 1800);
+  EXPECT_LE(frames_to_the_save, 1830);
+
+  const std::filesystem::path slot = data / "Solutions" / "C-CKWECZAUBSL.s1.jsl";
+  EXPECT_EQ(last_save["file"], slot.string());
+  EXPECT_EQ(last_save["blocks"], 2);
+  std::ifstream in(slot);
+  const nlohmann::json file = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  ASSERT_FALSE(file.is_discarded()) << "the slot reads as JSON";
+  EXPECT_EQ(CellsOf(file["blocks"].get<std::vector<int>>()), placed_by_the_save) << file.dump();
+
+  // The next start opens the slot: both belts are shown, the third is not.
+  const std::filesystem::path script = dir_ / "rest.script", shot = dir_ / "reopened.png";
+  std::ofstream(script) << "head place 0 1.35 -0.75\nhead orient 0.97630 0.21644 0 0\n"
+                        << "place left -0.8 0.3 -0.5\nplace right 0.8 0.3 -0.5\nhold 60\n";
+  const auto [status, out] = Play({"C-CKWECZAUBSL", "--data-dir", data.string(), "--vr", "script", script.string(),
+                                   "--headless", "--size", kSize, "--screenshot", shot.string(), "--events",
+                                   events.string()});
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<nlohmann::json> reopened = ReadEvents(events, "level_opened");
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0]["slot"], 1);
+  EXPECT_TRUE(ReadEvents(events, "error").empty()) << out;
+  EXPECT_TRUE(ReadEvents(events, "saved").empty()) << "nothing changed, nothing written";
+  const Image picture = ReadPicture(shot);
+  for (const Vec3 belt : {Vec3(0, 0, -1), Vec3(2, 0, -1)}) {
+    EXPECT_GT(ArrowPixelsAt(picture, belt, 0), 10) << "a belt at " << belt.x << "," << belt.y << "," << belt.z;
+  }
+  EXPECT_EQ(ArrowPixelsAt(picture, Vec3(2, 0, 0), 0), 0) << "placed after the save: lost with the kill";
+}
+
+// Yellow pixels (a belt's arrow) in a box of the picture.
+int YellowPixelsIn(const Image& picture, int left, int top, int right, int bottom) {
+  int yellow = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, picture.height()); ++y) {
+    for (int x = std::max(left, 0); x < std::min(right, picture.width()); ++x) {
+      const Pixel p = picture.At(x, y);
+      yellow += p.r > 150 && p.g > 110 && p.b < 90;
+    }
+  }
+  return yellow;
+}
+
+// The comfort settings in the local file, as the settings panel or the
+// seated-height grip saved them: left-handed mirrors the tool box's tools
+// (the conveyor entry goes from the hand's left to its right), a seated
+// height of 0.3 m raises the factory around the head. They hold after a
+// restart, and a file without them plays as before.
+TEST_F(EditWithAScript, LeftHandedAndSeatedSettingsMoveTheToolBoxAndTheFactoryAndHoldAfterARestart) {
+  const std::filesystem::path solution = dir_ / "solution.jsl";
+  std::filesystem::copy_file(kFirstSolution, solution);
+  const auto play = [&](const std::string& name, const std::string& local_file) {
+    const std::filesystem::path data = dir_ / name;
+    std::filesystem::create_directories(data);
+    if (!local_file.empty()) std::ofstream(data / "Local.jsl") << local_file;
+    const std::filesystem::path shot = dir_ / (name + ".png");
+    const auto [status, out] = Play({"C-CKWECZAUBSL", solution.string(), "--data-dir", data.string(), "--vr", "script",
+                                     E2eData("tool_box_open_by_the_factory.script"), "--headless", "--size", kSize,
+                                     "--screenshot", shot.string()});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("[Error]"), std::string::npos) << out;
+    return ReadPicture(shot);
+  };
+  const Image standing = play("standing", "");
+  const Image comfort = play("comfort", R"({"user_name": "Ann", "left_handed": true, "seated_height_offset": 0.3})");
+  const Image restarted = play("comfort", "");
+  const Image older = play("older", R"({"user_name": "Ann", "music_volume": 0.5})");
+
+  // The belt at (0, 0, -1), seen by the head as it stands in the room, and
+  // by the head 0.3 m below it in the world when the factory is raised.
+  ScriptView lowered;
+  lowered.camera.position.y -= 0.3f;
+  const Vec3 belt = ScriptView::CellInWorld(Vec3(0, 0.03f, -1));
+  const auto [sx, sy] = ScriptView().PixelOf(belt);
+  const auto [rx, ry] = lowered.PixelOf(belt);
+  ASSERT_LT(ry, sy - 30) << "the raised belt shows well above";
+  EXPECT_GT(YellowPixelsIn(standing, sx - 8, sy - 8, sx + 9, sy + 9), 10);
+  EXPECT_EQ(YellowPixelsIn(standing, rx - 8, ry - 8, rx + 9, ry + 9), 0);
+  EXPECT_GT(YellowPixelsIn(comfort, rx - 8, ry - 8, rx + 9, ry + 9), 10);
+  EXPECT_EQ(YellowPixelsIn(comfort, sx - 8, sy - 8, sx + 9, sy + 9), 0);
+
+  // The conveyor entry beside the hand (which stays where it is in the
+  // room, and so in the picture): left of it, or right for the left hand.
+  const auto [hx, hy] = ScriptView().PixelOf(Vec3(0.3f, 1.1f, -0.35f));
+  const auto left_of_hand = [&](const Image& p) { return YellowPixelsIn(p, hx - 90, hy - 80, hx - 5, hy + 10); };
+  const auto right_of_hand = [&](const Image& p) { return YellowPixelsIn(p, hx + 5, hy - 80, hx + 90, hy + 10); };
+  EXPECT_GT(left_of_hand(standing), 10);
+  EXPECT_EQ(right_of_hand(standing), 0);
+  EXPECT_GT(right_of_hand(comfort), 10);
+  EXPECT_EQ(left_of_hand(comfort), 0);
+
+  EXPECT_LT(testing::DifferentPixels(restarted, comfort), 20) << "the same after a restart";
+  EXPECT_LT(testing::DifferentPixels(older, standing), 20) << "a file without them plays as before";
+  std::ifstream in(dir_ / "comfort" / "Local.jsl");
+  const nlohmann::json kept = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  ASSERT_FALSE(kept.is_discarded());
+  EXPECT_EQ(kept.value("left_handed", false), true) << kept.dump();
+  EXPECT_FLOAT_EQ(kept.value("seated_height_offset", 0.0f), 0.3f) << kept.dump();
+  EXPECT_EQ(kept.value("user_name", ""), "Ann");
+  EXPECT_EQ(kept.value("machine_ident", "").size(), 16u) << "the identity made at the first start is saved with them";
+}
+
+// The seated height set by hand in the picker, and the next start's
+// factory lower for the player by as much.
+TEST_F(EditWithAScript, AGripHeldStillInThePickerSetsTheSeatedHeightForTheNextStart) {
+  const std::filesystem::path data = dir_ / "data", events = dir_ / "events.jsonl";
+  const auto [status, out] = Play({"--data-dir", data.string(), "--vr", "script", E2eData("seated_height_grip.script"),
+                                   "--headless", "--size", "160x100", "--events", events.string()});
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<nlohmann::json> changed = ReadEvents(events, "setting_changed");
+  ASSERT_EQ(changed.size(), 1u) << out;
+  EXPECT_EQ(changed[0]["name"], "seated_height_offset");
+  EXPECT_NEAR(changed[0]["value"].get<double>(), -0.25, 1e-3);
+  EXPECT_EQ(ReadEvents(events, "scene_loaded").back()["name"], "Intro") << "held in the picker";
+
+  const std::filesystem::path solution = dir_ / "solution.jsl", shot = dir_ / "lower.png";
+  std::filesystem::copy_file(kFirstSolution, solution);
+  const auto [next_status, next_out] =
+      Play({"C-CKWECZAUBSL", solution.string(), "--data-dir", data.string(), "--vr", "script",
+            E2eData("tool_box_open_by_the_factory.script"), "--headless", "--size", kSize, "--screenshot",
+            shot.string()});
+  ASSERT_EQ(next_status, 0) << next_out;
+  // Seen by a head 0.25 m higher in the world.
+  ScriptView raised;
+  raised.camera.position.y += 0.25f;
+  const auto [px, py] = raised.PixelOf(ScriptView::CellInWorld(Vec3(0, 0.03f, -1)));
+  EXPECT_GT(YellowPixelsIn(ReadPicture(shot), px - 8, py - 8, px + 9, py + 9), 10) << "the belt lower for the player";
 }
 
 TEST(PlayWithoutAHeadset, TheMessageIsShownAndTheGameFails) {

@@ -133,7 +133,6 @@ class NewPlayer : public ::testing::Test {
   fs::path dir_;
 };
 
-const std::string kFirstBelts = "C-CKWECZAUBSL";
 
 TEST_F(NewPlayer, TheFirstLevelsTextsFollowWhatThePlayerBuilds) {
   const std::string script = ReadText(E2eData("tutorial_first_belts.script"));

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,40 +38,44 @@ inline const std::vector<int32_t> kFirstBeltsSolution = {114, 0, 0, -1, 87, 0, 0
 inline constexpr const char* kQuarterTurn = "C-BFNOXYLOMXV";
 
 // A step the test holds: the step numbered `hold_at` (counted from 1 over
-// the whole test) waits until Open.
+// the whole test) waits until Open. The step function shares the state, so
+// a run ended only after the test's body (at its tear-down) still finds it.
 class HeldStep {
  public:
-  explicit HeldStep(int hold_at) : hold_at_(hold_at) {}
+  explicit HeldStep(int hold_at) : state_(std::make_shared<State>()) { state_->hold_at = hold_at; }
   GeomThread::StepFunction Function() {
-    return [this](const GeomThread::GeometryPtr& geom) {
-      if (++steps_ == hold_at_) {
-        std::unique_lock lock(mutex_);
-        held_ = true;
-        opened_.wait(lock, [this] { return open_; });
+    return [state = state_](const GeomThread::GeometryPtr& geom) {
+      if (++state->steps == state->hold_at) {
+        std::unique_lock lock(state->mutex);
+        state->held = true;
+        state->opened.wait(lock, [&] { return state->open; });
       }
       return Geometry::ComputeNextStep(*geom);
     };
   }
   void Open() {
     {
-      std::lock_guard lock(mutex_);
-      open_ = true;
+      std::lock_guard lock(state_->mutex);
+      state_->open = true;
     }
-    opened_.notify_all();
+    state_->opened.notify_all();
   }
   // Whether the held step has begun: every step before it is delivered.
   bool held() {
-    std::lock_guard lock(mutex_);
-    return held_;
+    std::lock_guard lock(state_->mutex);
+    return state_->held;
   }
   ~HeldStep() { Open(); }
 
  private:
-  int hold_at_;
-  std::atomic<int> steps_{0};
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool held_ = false, open_ = false;
+  struct State {
+    int hold_at = 0;
+    std::atomic<int> steps{0};
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool held = false, open = false;
+  };
+  std::shared_ptr<State> state_;
 };
 
 class RunTest : public GameTest {

@@ -40,7 +40,8 @@ TEST(Records, OtherRecordsWriteTheirKeysInOrder) {
   LocalSettings local;
   local.machine_ident = "abcdefghijklmnop";
   EXPECT_EQ(ToJsonText(local), R"({"machine_ident":"abcdefghijklmnop","user_name":"","effects_volume":1.0,)"
-                               R"("music_volume":0.7,"passthrough_volume":0.0})");
+                               R"("music_volume":0.7,"passthrough_volume":0.0,"left_handed":false,)"
+                               R"("seated_height_offset":0.0,"pointer_smoothing":"off","large_text":false})");
 
   const AddScore score{"C-ABCDEFGHIJK", "abcdefghijklmnop", 95, 40, LevelFile::VERSION};
   EXPECT_EQ(ToJsonText(score), R"({"codename":"C-ABCDEFGHIJK","ident":"abcdefghijklmnop","ncycles":95,)"
@@ -63,6 +64,38 @@ TEST(Records, MissingAndNullKeysKeepTheDefaults) {
   ASSERT_TRUE(level.value) << level.error;
   EXPECT_TRUE(level.value->IsEmpty());
   EXPECT_EQ(level.value->min_input_steps, 0);
+}
+
+// The comfort settings came after the first files: a file without them
+// reads as before, with its own values kept and the comfort defaults; one
+// with them reads them back.
+TEST(Records, ALocalFileWithoutTheComfortSettingsReadsAsBeforeAndOneWithThemReadsThemBack) {
+  const auto older = ParseJsonRecord<LocalSettings>(
+      R"({"machine_ident": "abcdefghijklmnop", "user_name": "Bo", "effects_volume": 0.5,)"
+      R"( "music_volume": 0.25, "passthrough_volume": 0.125})");
+  ASSERT_TRUE(older.value) << older.error;
+  EXPECT_EQ(older.value->machine_ident, "abcdefghijklmnop");
+  EXPECT_EQ(older.value->user_name, "Bo");
+  EXPECT_EQ(older.value->effects_volume, 0.5f);
+  EXPECT_EQ(older.value->music_volume, 0.25f);
+  EXPECT_EQ(older.value->passthrough_volume, 0.125f);
+  EXPECT_FALSE(older.value->left_handed);
+  EXPECT_EQ(older.value->seated_height_offset, 0.0f);
+  EXPECT_EQ(older.value->pointer_smoothing, "off");
+  EXPECT_FALSE(older.value->large_text);
+
+  LocalSettings comfort = *older.value;
+  comfort.left_handed = true;
+  comfort.seated_height_offset = 0.35f;
+  comfort.pointer_smoothing = "high";
+  comfort.large_text = true;
+  const auto back = ParseJsonRecord<LocalSettings>(ToJsonText(comfort));
+  ASSERT_TRUE(back.value) << back.error;
+  EXPECT_TRUE(back.value->left_handed);
+  EXPECT_EQ(back.value->seated_height_offset, 0.35f);
+  EXPECT_EQ(back.value->pointer_smoothing, "high");
+  EXPECT_TRUE(back.value->large_text);
+  EXPECT_EQ(back.value->music_volume, 0.25f);
 }
 
 TEST(Records, FloatsReadBackToTheSame32BitFloat) {
@@ -95,6 +128,7 @@ TEST(Records, ValuesOfTheWrongTypeNameTheKey) {
     EXPECT_FALSE(read.value) << c.json;
     EXPECT_EQ(read.error, c.error) << c.json;
   }
+  EXPECT_EQ(ParseJsonRecord<LocalSettings>(R"({"left_handed": 1})").error, "left_handed is not true or false");
   const auto store = ParseJsonRecord<LevelStore>(R"({"levels": [{"title": "ok"}, {"title": 1}]})");
   EXPECT_EQ(store.error, "levels[1]: title is not a string");
   EXPECT_EQ(ParseJsonRecord<LevelFile>("{\"title\": ").error.rfind("not valid JSON (", 0), 0u);

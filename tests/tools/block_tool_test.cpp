@@ -344,7 +344,10 @@ TEST_F(BlockToolUses, TheGuideShowsTheBeamsOfASingleBlockOnly) {
 TEST_F(BlockToolUses, ThePeriodicSaveWaitsWhileABlockIsCarried) {
   Reset();
   std::vector<Placed> saved;
-  World::services.save_single_model = [&](bool) { saved.push_back(Machines()); };
+  World::services.save_single_model = [&](bool) {
+    saved.push_back(Machines());
+    return true;
+  };
   Put(ConveyorBlock::TAG, Int3(0, 0, 0));
   PressAndMove(Vec3(0, 0, 0), Vec3(2, 0, 0));
   ASSERT_TRUE(World::save_on_hold);

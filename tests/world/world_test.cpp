@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "world/stage_fixture.h"
 
@@ -200,6 +202,7 @@ TEST_F(WorldDisplay, TheModelIsSavedEveryThirtySecondsOfGameTimeWhenModified) {
   World::services.save_single_model = [&](bool valid) {
     ++saves;
     remained_valid = valid;
+    return true;
   };
   World::model->Modify(/*solutions_remain_valid=*/true);
   const auto run_seconds = [&](int seconds) {
@@ -217,6 +220,31 @@ TEST_F(WorldDisplay, TheModelIsSavedEveryThirtySecondsOfGameTimeWhenModified) {
   run_seconds(30);
   EXPECT_EQ(saves, 2);
   EXPECT_FALSE(remained_valid);
+}
+
+// Every edit makes a new World; the save clock is the level's, so a player
+// who edits every ten seconds is still saved every thirty, and a save that
+// failed is tried again at the next one.
+TEST_F(WorldDisplay, EditsMoreOftenThanTheSaveIntervalAreSavedEveryThirtySecondsAndAFailedSaveAgain) {
+  std::vector<int> saved_at;
+  bool disk_full = true;
+  World::services.save_single_model = [&](bool) {
+    saved_at.push_back(static_cast<int>(std::lround(stage_->engine().clock().time())));
+    return !disk_full;
+  };
+  const int start = static_cast<int>(std::lround(stage_->engine().clock().time()));
+  for (int second = 1; second <= 95; ++second) {
+    if (second % 10 == 0 && second < 30) {
+      World::model->Modify(/*solutions_remain_valid=*/false);
+      World::ReloadWorld();
+    }
+    if (second == 45) disk_full = false;
+    stage_->engine().RunFrame(SecondsToTicks(1.0));
+  }
+  ASSERT_EQ(saved_at.size(), 2u) << "at 30 s (failed) and again at 60 s";
+  EXPECT_NEAR(saved_at[0] - start, 30, 1);
+  EXPECT_NEAR(saved_at[1] - start, 60, 1);
+  EXPECT_EQ(World::model->modified(), Model::Modified::No);
 }
 
 TEST_F(WorldDisplay, AnUnknownSkyIsShownRed) {

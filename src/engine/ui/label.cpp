@@ -8,6 +8,8 @@ namespace {
 
 constexpr float kItalicSlant = 0.2f;  // sideways shift per unit of height
 
+float text_scale = 1.0f;
+
 TextSettings SettingsOf(TextAnchor anchor, bool wrap, TextOverflow overflow, float line_spacing) {
   TextSettings settings;
   const int index = static_cast<int>(anchor);
@@ -30,8 +32,11 @@ TextStyle Label::base_style() const {
   return style;
 }
 
+void Label::SetTextScale(float scale) { text_scale = std::isfinite(scale) && scale > 0 ? scale : 1.0f; }
+float Label::TextScale() { return text_scale; }
+
 Label::Key Label::CurrentKey(const Rect& rect) const {
-  return {text, font_size, line_spacing, bold, italic, wrap, rich_text, alignment, overflow, color, rect};
+  return {text, font_size, text_scale, line_spacing, bold, italic, wrap, rich_text, alignment, overflow, color, rect};
 }
 
 const TextLayout& Label::Layout() {
@@ -39,8 +44,9 @@ const TextLayout& Label::Layout() {
   const Rect rect = transform ? transform->rect() : Rect{};
   const Key key = CurrentKey(rect);
   if (!has_cache_ || !(key == cached_key_)) {
-    cached_ = LayOutText(ParseRichText(text, base_style(), rich_text), rect,
-                         SettingsOf(alignment, wrap, overflow, line_spacing), FontSet::Default());
+    std::vector<TextRun> runs = ParseRichText(text, base_style(), rich_text);
+    for (TextRun& run : runs) run.style.size *= text_scale;
+    cached_ = LayOutText(runs, rect, SettingsOf(alignment, wrap, overflow, line_spacing), FontSet::Default());
     cached_key_ = key;
     has_cache_ = true;
   }

@@ -31,6 +31,12 @@ class Label : public Graphic {
   float line_spacing = 1.0f;
   bool rich_text = true;
 
+  // Every label's text is drawn this many times its size (rich-text sizes
+  // too): a player's larger text for every panel. 1 by default; a change
+  // lays every label out again the next time it is drawn.
+  static void SetTextScale(float scale);
+  static float TextScale();
+
   // The layout of the current text in the current rectangle.
   const TextLayout& Layout();
   // The style the text starts in.
@@ -41,7 +47,7 @@ class Label : public Graphic {
  private:
   struct Key {
     std::string text;
-    float font_size, line_spacing;
+    float font_size, text_scale, line_spacing;
     bool bold, italic, wrap, rich;
     TextAnchor alignment;
     TextOverflow overflow;
