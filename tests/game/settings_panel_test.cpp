@@ -30,6 +30,7 @@ class SettingsPanelTest : public testing::PickerTest {
  protected:
   void SetUp() override {
     PickerTest::SetUp();
+    std::filesystem::create_directories(dir_);
     std::string error;
     ASSERT_TRUE(EventLog::Open(dir_ / "events.jsonl", &error)) << error;
   }
@@ -60,7 +61,7 @@ class SettingsPanelTest : public testing::PickerTest {
     return lit;
   }
 
-  std::string SeatedValue() { return LabelOf(PanelNode(Rows(), "Seated height Value"))->text(); }
+  std::string SeatedValue() { return LabelOf(PanelNode(Rows(), "Seated height Value"))->text; }
 
   // The right hand, held where a player stands, points its laser at the
   // middle of a button and pulls the trigger. The hands are placed in the
@@ -95,6 +96,16 @@ class SettingsPanelTest : public testing::PickerTest {
   }
 };
 
+// Metres as a float holds them, whichever way they were written.
+void ExpectValue(const nlohmann::json& value, const nlohmann::json& expected) {
+  if (expected.is_number_float()) {
+    ASSERT_TRUE(value.is_number()) << value;
+    EXPECT_NEAR(value.get<double>(), expected.get<double>(), 1e-6);
+  } else {
+    EXPECT_EQ(value, expected);
+  }
+}
+
 TEST_F(SettingsPanelTest, TheRowsShowWhatTheLocalFileHolds) {
   WriteLocalFile(R"({"machine_ident": "abcdefghijklmnop", "left_handed": true, "seated_height_offset": 0.2,)"
                  R"( "pointer_smoothing": "high", "large_text": true})");
@@ -126,8 +137,8 @@ TEST_F(SettingsPanelTest, PressingEachRowsButtonsChangesTheSettingAtOnceSavesItA
   };
   const Case cases[] = {
       {"Left-handed", 1, "left_handed", true},
-      {"Seated height", 4, "seated_height_offset", 0.4f},
-      {"Seated height", 0, "seated_height_offset", -0.4f},
+      {"Seated height", 4, "seated_height_offset", 0.4},
+      {"Seated height", 0, "seated_height_offset", -0.4},
       {"Pointer smoothing", 1, "pointer_smoothing", "low"},
       {"Pointer smoothing", 2, "pointer_smoothing", "high"},
       {"Large text", 1, "large_text", true},
@@ -139,10 +150,10 @@ TEST_F(SettingsPanelTest, PressingEachRowsButtonsChangesTheSettingAtOnceSavesItA
     SCOPED_TRACE(c.row + " " + std::to_string(c.button));
     Press(Cell(c.row, c.button));
     EXPECT_EQ(Lit(c.row), std::vector<size_t>{c.button});
-    EXPECT_EQ(SavedLocalFile()[c.key], c.value);
+    ExpectValue(SavedLocalFile()[c.key], c.value);
     const nlohmann::json event = LastEvent("setting_changed");
     EXPECT_EQ(event.value("name", ""), c.key);
-    EXPECT_EQ(event["value"], c.value);
+    ExpectValue(event["value"], c.value);
   }
   // What each setting does, applied while the panel is still open.
   Press(Cell("Left-handed", 1));
