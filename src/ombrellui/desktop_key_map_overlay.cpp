@@ -10,7 +10,7 @@ DesktopKeyMapOverlay::DesktopKeyMapOverlay(Renderer& renderer, SceneNode& head, 
 }
 
 std::vector<std::string> DesktopKeyMapOverlay::Columns() {
-  std::vector<std::string> lines = {kMouse};
+  std::vector<std::string> lines(kMouse.begin(), kMouse.end());
   for (const SimKey& key : kKeyMap) lines.push_back(std::string(key.key) + ": " + key.meaning);
   std::vector<std::string> columns(2);
   const size_t half = (lines.size() + 1) / 2;

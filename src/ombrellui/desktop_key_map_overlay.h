@@ -4,6 +4,7 @@
 // head, built from the one key table (kKeyMap), shown and hidden by the
 // show-keys key.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,13 @@ namespace quillmar {
 class DesktopKeyMapOverlay {
  public:
   static constexpr const char* kTitle = "Keys of the desktop VR simulator";
-  static constexpr const char* kMouse = "Right mouse button held: look around";
+  // What the mouse does, before the keys.
+  static constexpr std::array<const char*, 4> kMouse = {
+      "Mouse: the driven controller's tip follows the cursor, its laser under it",
+      "Right mouse button held: look around",
+      "Left mouse button: trigger",
+      "Mouse wheel: the controller's tip farther (up) or nearer (down)",
+  };
 
   DesktopKeyMapOverlay(Renderer& renderer, SceneNode& head, float field_of_view);
 

@@ -10,16 +10,23 @@ DesktopKeyTaps::DesktopKeyTaps() { SDL_AddEventWatch(&DesktopKeyTaps::Watch, thi
 
 DesktopKeyTaps::~DesktopKeyTaps() { SDL_DelEventWatch(&DesktopKeyTaps::Watch, this); }
 
-std::set<int> DesktopKeyTaps::Take() {
+DesktopKeyTaps::Taps DesktopKeyTaps::Take() {
   std::lock_guard lock(mutex_);
-  return std::exchange(pressed_, {});
+  return std::exchange(taps_, {});
 }
 
 int DesktopKeyTaps::Watch(void* self, SDL_Event* event) {
+  auto* taps = static_cast<DesktopKeyTaps*>(self);
   if (event->type == SDL_KEYDOWN && event->key.repeat == 0) {
-    auto* taps = static_cast<DesktopKeyTaps*>(self);
     std::lock_guard lock(taps->mutex_);
-    taps->pressed_.insert(static_cast<int>(event->key.keysym.scancode));
+    taps->taps_.keys.insert(static_cast<int>(event->key.keysym.scancode));
+  } else if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) {
+    std::lock_guard lock(taps->mutex_);
+    taps->taps_.left_button = true;
+  } else if (event->type == SDL_MOUSEWHEEL) {
+    const int notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
+    std::lock_guard lock(taps->mutex_);
+    taps->taps_.wheel += notches;
   }
   return 1;
 }

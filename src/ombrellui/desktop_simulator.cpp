@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "engine/engine.h"
@@ -67,7 +68,8 @@ bool DesktopSimulator::Held(const DesktopInput& input, SimAction action) const {
 }
 
 std::string DesktopSimulator::KeyMapText() {
-  std::string text = "Desktop VR simulator keys (right mouse button: look around):\n";
+  std::string text = "Desktop VR simulator keys:\n";
+  for (const char* line : DesktopKeyMapOverlay::kMouse) text += std::string("  ") + line + "\n";
   for (const SimKey& key : kKeyMap) text += std::string("  ") + key.key + ": " + key.meaning + "\n";
   return text;
 }
@@ -100,6 +102,7 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
   Vec3& euler = hand_euler_[selected_];
   euler.y += axis(SimAction::HandYawRight, SimAction::HandYawLeft) * kTurnSpeed * seconds;
   euler.x += axis(SimAction::HandPitchDown, SimAction::HandPitchUp) * kTurnSpeed * seconds;
+  Point(input, frame.head_position, hand);
   hand.rotation = EulerDegrees(euler);
 
   // A latched grip stays held, so two hands can grip without a headset.
@@ -117,7 +120,7 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
       continue;
     }
     state.trigger_variable_pressure =
-        Held(input, SimAction::Trigger) ? 1.0f : (Held(input, SimAction::HalfTrigger) ? 0.5f : 0.0f);
+        Held(input, SimAction::Trigger) || input.point_button ? 1.0f : (Held(input, SimAction::HalfTrigger) ? 0.5f : 0.0f);
     state.trigger_pressed = state.trigger_variable_pressure > 0.6f;
     state.grip_pressed = Held(input, SimAction::Grip) || grip_latched_[static_cast<size_t>(i)];
     state.touchpad_pressed = Held(input, SimAction::Primary);
@@ -135,6 +138,33 @@ bool DesktopSimulator::Step(const DesktopInput& input, float seconds, ScriptFram
   const bool asked = show && !show_keys_was_held_;
   show_keys_was_held_ = show;
   return asked;
+}
+
+Vec3 DesktopSimulator::CursorDirection(Vec2 cursor, Vec2 view_size) const {
+  // Through the middle of the cursor's pixel, as the camera projects it.
+  const float half_height = std::tan(glm::radians(field_of_view_) * 0.5f);
+  const float x = ((cursor.x + 0.5f) / view_size.x * 2 - 1) * half_height * view_size.x / view_size.y;
+  const float y = (1 - (cursor.y + 0.5f) / view_size.y * 2) * half_height;
+  return glm::normalize(EulerDegrees(Vec3(head_pitch_, head_yaw_, 0)) * Vec3(x, y, 1));
+}
+
+void DesktopSimulator::Point(const DesktopInput& input, const Vec3& eye, ScriptedHand& hand) {
+  // Only a cursor that moved steers the tip, so the keys move it as before
+  // while the mouse rests; looking around moves the cursor without steering.
+  const bool moved = input.cursor && last_cursor_ && *input.cursor != *last_cursor_;
+  last_cursor_ = input.cursor;
+  if (moved && !input.look_button && input.view_size.x > 0 && input.view_size.y > 0) {
+    const Vec3 along = CursorDirection(*input.cursor, input.view_size);
+    hand.position = eye + along * glm::length(hand.position - eye);
+    hand_euler_[selected_] = Vec3(glm::degrees(std::asin(-along.y)), glm::degrees(std::atan2(along.x, along.z)), 0);
+  }
+  // The wheel keeps the tip's line from the eye and changes its length.
+  if (input.wheel != 0) {
+    const Vec3 offset = hand.position - eye;
+    const float reach = glm::length(offset);
+    const float wanted = std::max(kNearestReach, reach + static_cast<float>(input.wheel) * kReachPerNotch);
+    if (reach > 0) hand.position = eye + offset * (wanted / reach);
+  }
 }
 
 DesktopVRManager::DesktopVRManager(Engine& engine) : ScriptedVRManager(engine), engine_(engine) {
@@ -188,18 +218,30 @@ DesktopInput DesktopVRManager::ReadInput() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return input;  // no window: nothing pressed
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
-  const std::set<int> tapped = taps_.Take();
+  const DesktopKeyTaps::Taps tapped = taps_.Take();
   for (const SimKey& key : kKeyMap) {
-    if ((key.scancode < count && keys[key.scancode]) || tapped.contains(key.scancode)) input.held.insert(key.scancode);
+    if ((key.scancode < count && keys[key.scancode]) || tapped.keys.contains(key.scancode)) {
+      input.held.insert(key.scancode);
+    }
   }
   int dx = 0, dy = 0;
   const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
   input.mouse_delta = Vec2(static_cast<float>(dx), static_cast<float>(dy));
   input.look_button = (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0;
+  input.point_button = (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0 || tapped.left_button;
+  input.wheel = tapped.wheel;
+  if (SDL_Window* window = SDL_GetMouseFocus()) {
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetMouseState(&x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    input.cursor = Vec2(static_cast<float>(x), static_cast<float>(y));
+    input.view_size = Vec2(static_cast<float>(width), static_cast<float>(height));
+  }
   return input;
 }
 
 void DesktopVRManager::NextFrame() {
+  if (CameraComponent* eye = head_camera_.get()) simulator_.set_field_of_view(eye->camera.field_of_view);
   if (simulator_.Step(ReadInput(), engine_.clock().unscaled_delta_time(), live)) {
     if (key_map_) {
       key_map_->Toggle();

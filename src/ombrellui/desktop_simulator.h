@@ -3,7 +3,11 @@
 // The desktop simulator: keyboard and mouse stand in for a headset. The
 // head moves and looks around, and either controller is moved, turned and
 // pressed. What each key does is in one table, kKeyMap, which is also what
-// the on-request help shows.
+// the on-request help shows. The mouse points with the driven controller:
+// moved (no button held for looking), it puts the controller's tip on the
+// line from the eye through the cursor, at the tip's distance from the eye,
+// turned along that line, so its laser runs under the cursor; the wheel
+// moves the tip along the line, and the left button is the trigger.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +52,12 @@ struct DesktopInput {
   std::set<int> held;            // SDL scancodes
   Vec2 mouse_delta{0, 0};        // pixels
   bool look_button = false;      // right mouse button: the mouse turns the head
+  // The cursor in the view, in pixels from its top left; none when the
+  // mouse is outside the window.
+  std::optional<Vec2> cursor;
+  Vec2 view_size{0, 0};          // pixels
+  bool point_button = false;     // left mouse button: the trigger
+  int wheel = 0;                 // notches, away from the player positive
 };
 
 // Turns input into the frame of a simulated headset.
@@ -57,6 +67,8 @@ class DesktopSimulator {
   static constexpr float kHandSpeed = 0.5f;     // m/s
   static constexpr float kTurnSpeed = 90.0f;    // degrees per second, hand
   static constexpr float kLookPerPixel = 0.2f;  // degrees
+  static constexpr float kReachPerNotch = 0.02f;  // m, the wheel
+  static constexpr float kNearestReach = 0.1f;    // m from the eye
 
   DesktopSimulator();
 
@@ -73,14 +85,25 @@ class DesktopSimulator {
     head_pitch_ = pitch_degrees;
     head_yaw_ = yaw_degrees;
   }
+  // The head camera's vertical field of view, in degrees: the cursor's
+  // line through the view follows it.
+  void set_field_of_view(float degrees) { field_of_view_ = degrees; }
+  // The line from the eye through `cursor` in a view of `view_size`
+  // pixels, as a unit direction in the world.
+  Vec3 CursorDirection(Vec2 cursor, Vec2 view_size) const;
   static std::string KeyMapText();
 
  private:
   bool Held(const DesktopInput& input, SimAction action) const;
+  // The mouse's part of a frame: the driven tip under the cursor, the
+  // wheel's reach.
+  void Point(const DesktopInput& input, const Vec3& eye, ScriptedHand& hand);
 
   int selected_ = 1;
   float head_yaw_ = 0;    // degrees
   float head_pitch_ = 0;
+  float field_of_view_ = 60;
+  std::optional<Vec2> last_cursor_;
   std::array<Vec3, 2> hand_euler_{};  // degrees, per hand
   std::array<bool, 2> grip_latched_{};
   bool latch_was_held_ = false;

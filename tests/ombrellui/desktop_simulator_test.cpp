@@ -108,6 +108,85 @@ TEST_F(DesktopSimulatorTest, TheHeadWalksWhereItLooksAndTakesTheHandsAlong) {
   EXPECT_THAT(controller(1).position(), Near(hand + Vec3(0.5f, 0, 0)));
 }
 
+// The mouse points with the driven controller: a pixel worked out from the
+// head's camera puts the tip exactly on the point seen there, turned so its
+// laser runs on under the cursor; the wheel changes only the reach, the left
+// button pulls the trigger, and the keys still move the tip while the
+// mouse rests.
+TEST_F(DesktopSimulatorTest, TheMousePutsTheTipOnThePointUnderTheCursor) {
+  Target& tool = engine().CreateNode("tool").AddComponent<Target>();
+  std::vector<std::string> events;
+  Controller::GlobalTracker(tool).onTriggerDown.Add([&](Controller& c) {
+    events.push_back("trigger " + std::to_string(c.index()));
+  });
+  manager_->PlaceHead(Vec3(0, 1.35f, -0.75f), 25, 10);
+  constexpr int kWidth = 400, kHeight = 300;
+  manager_->next.view_size = Vec2(kWidth, kHeight);
+  manager_->next.cursor = Vec2(0, 0);
+  RunFrames(1);
+  const Vec3 head = Ombrell::GetHeadTransform()->position();
+  // The head camera, where the head is (a renderer would put it there).
+  Camera eye;
+  eye.field_of_view = Ombrell::GetAllCameras().at(0)->field_of_view;
+  eye.position = head;
+  eye.rotation = Ombrell::GetHeadTransform()->rotation();
+  const float reach = glm::length(controller(1).position() - head);
+  const Vec3 left_hand = controller(0).position();
+  // The pixel a point on the camera's picture falls in.
+  const auto pixel_of = [&](Vec3 world) {
+    const Vec4 clip = eye.ProjectionMatrix(static_cast<float>(kWidth) / kHeight) * eye.ViewMatrix() * Vec4(world, 1);
+    const Vec3 ndc = Vec3(clip) / clip.w;
+    return Vec2(std::floor((ndc.x * 0.5f + 0.5f) * kWidth), std::floor((1 - (ndc.y * 0.5f + 0.5f)) * kHeight));
+  };
+  // Half a pixel of this view, at a metre.
+  const float half_pixel = std::tan(glm::radians(eye.field_of_view) / 2) / kHeight;
+
+  struct Case {
+    Vec3 target;
+    int wheel;  // notches turned before the cursor goes there
+  };
+  const Vec3 forward = Ombrell::GetHeadTransform()->forward();
+  float expected_reach = reach;
+  for (const Case& c : {Case{head + glm::normalize(forward + Vec3(0.2f, 0.1f, 0)), 0},
+                        Case{head + glm::normalize(forward - Vec3(0.3f, 0.2f, 0)), 0},
+                        Case{head + glm::normalize(forward + Vec3(0, -0.3f, 0)), 5},
+                        Case{head + glm::normalize(forward + Vec3(-0.1f, 0.25f, 0)), -12}}) {
+    expected_reach = std::max(DesktopSimulator::kNearestReach,
+                              expected_reach + static_cast<float>(c.wheel) * DesktopSimulator::kReachPerNotch);
+    const Vec3 target = head + (c.target - head) * expected_reach;
+    manager_->next.wheel = c.wheel;
+    RunFrames(1);
+    manager_->next.wheel = 0;
+    manager_->next.cursor = pixel_of(target);
+    RunFrames(1);
+    const Vec3 tip = controller(1).position();
+    EXPECT_NEAR(glm::length(tip - head), expected_reach, 1e-4f);
+    EXPECT_LT(glm::length(tip - target), 2 * half_pixel * expected_reach) << c.wheel;
+    EXPECT_THAT(controller(1).forward(), Near(glm::normalize(tip - head))) << "the laser on under the cursor";
+    EXPECT_EQ(pixel_of(tip), pixel_of(target));
+  }
+  EXPECT_THAT(controller(0).position(), Near(left_hand)) << "only the driven controller follows";
+
+  // Looking around moves the cursor without moving the tip.
+  const Vec3 pointed = controller(1).position();
+  manager_->next.look_button = true;
+  manager_->next.cursor = Vec2(10, 10);
+  RunFrames(1);
+  manager_->next.look_button = false;
+  RunFrames(1);
+  EXPECT_THAT(controller(1).position(), Near(pointed));
+  // A resting mouse leaves the keys their say.
+  Hold({SDL_SCANCODE_O}, 2);
+  EXPECT_THAT(controller(1).position(), Near(pointed + Vec3(0, 0.1f, 0)));
+
+  manager_->next.held = {};
+  manager_->next.point_button = true;
+  RunFrames(1);
+  manager_->next.point_button = false;
+  RunFrames(1);
+  EXPECT_THAT(events, ElementsAre("trigger 1"));
+}
+
 TEST_F(DesktopSimulatorTest, TheHeadCameraSeesAllButTheDialogLayersAndFades) {
   // The fade runs on the library's clock: here a wall clock that follows
   // the test's frames.
@@ -220,6 +299,10 @@ TEST(DesktopKeyMapTest, EveryKeyIsShownAndNoKeyDoesTwoThings) {
   // The panel shown on screen holds the same lines, each key once.
   std::string columns;
   for (const std::string& column : DesktopKeyMapOverlay::Columns()) columns += column;
+  for (const char* mouse : DesktopKeyMapOverlay::kMouse) {
+    EXPECT_THAT(text, HasSubstr(mouse));
+    EXPECT_THAT(columns, HasSubstr(std::string(mouse) + "\n"));
+  }
   for (const SimKey& key : kKeyMap) {
     const std::string line = std::string(key.key) + ": " + key.meaning + "\n";
     EXPECT_THAT(columns, HasSubstr(line));
