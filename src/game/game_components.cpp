@@ -7,6 +7,7 @@
 #include "game/cmd_level_editor.h"
 #include "game/cmd_play.h"
 #include "game/cmd_speed.h"
+#include "game/comfort_rows.h"
 #include "game/level_platform.h"
 #include "game/level_platforms_band.h"
 #include "game/level_settings.h"
@@ -64,6 +65,7 @@ void RegisterPickerComponents(ComponentTypes& types) {
       .Field("ncyclesStats", &LevelSuccess::ncyclesStats)
       .Field("nblocksStats", &LevelSuccess::nblocksStats);
   types.Register<VolumeSettings>("VolumeSettings");
+  types.Register<ComfortRows>("ComfortRows");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,23 @@ class PickerGame : public ::testing::Test {
     return Play(args);
   }
 
+  // `codename` opened once, in its sky's scene; the picture shows that sky
+  // in its corner and the factory before it in the middle.
+  void ExpectOpenedBeforeItsSky(const std::string& codename, const std::string& scene, const fs::path& shot,
+                                const std::function<bool(Pixel)>& sky_colour, const char* sky) {
+    const auto opened = ReadEvents(events_, "level_opened");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["codename"], codename);
+    EXPECT_EQ(ReadEvents(events_, "scene_loaded").back()["name"], scene);
+    const Image picture = ReadPicture(shot);
+    const Pixel corner = picture.At(2, 2);
+    EXPECT_TRUE(sky_colour(corner)) << sky;
+    const ScriptView view(kIdentityQuat);  // looking straight ahead
+    const int factory = PixelsNear(picture, view.PixelOf(Vec3(0, 0.95f, 0)), 40,
+                                   [&](Pixel p) { return !Near(p, corner, 40); });
+    EXPECT_GT(factory, 400) << "the factory stands before the sky";
+  }
+
   fs::path dir_, events_;
 };
 
@@ -142,19 +160,8 @@ TEST_F(PickerGame, TheWorkshopJoinsTheColumnAndOneOfItsSlotsIsCopiedAndOpened) {
   const auto picked = ReadEvents(events_, "level_picked");
   ASSERT_EQ(picked.size(), 1u);
   EXPECT_EQ(picked[0]["slot"], 1);
-  const auto opened = ReadEvents(events_, "level_opened");
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0]["codename"], kWorkshopLevel);
-  EXPECT_EQ(ReadEvents(events_, "scene_loaded").back()["name"], "Bkgnd Green");
-
-  // Its green sky, and the factory in the middle.
-  const Image picture = ReadPicture(shot);
-  const Pixel corner = picture.At(2, 2);
-  EXPECT_GT(corner.g, corner.r + 20) << "the green sky";
-  const ScriptView view(kIdentityQuat);  // looking straight ahead
-  const int factory = PixelsNear(picture, view.PixelOf(Vec3(0, 0.95f, 0)), 40,
-                                 [&](Pixel p) { return !Near(p, corner, 40); });
-  EXPECT_GT(factory, 400) << "the factory stands before the sky";
+  ExpectOpenedBeforeItsSky(kWorkshopLevel, "Bkgnd Green", shot, [](Pixel p) { return p.g > p.r + 20; },
+                           "the green sky");
   EXPECT_EQ(server.Stop(), 0);
 }
 
@@ -230,19 +237,7 @@ TEST_F(PickerGame, AFlickOfAViveTouchpadCoastsTheBandToItsEndAndPressesOpenTheLe
   ASSERT_EQ(picked.size(), 1u) << out;
   EXPECT_EQ(picked[0]["codename"], kLast) << "the band coasted after the thumb lifted";
   EXPECT_EQ(picked[0]["slot"], 1);
-  const auto opened = ReadEvents(events_, "level_opened");
-  ASSERT_EQ(opened.size(), 1u) << out;
-  EXPECT_EQ(opened[0]["codename"], kLast);
-  EXPECT_EQ(ReadEvents(events_, "scene_loaded").back()["name"], "Bkgnd Red");
-
-  // Its red sky, and the factory in the middle.
-  const Image picture = ReadPicture(shot);
-  const Pixel corner = picture.At(2, 2);
-  EXPECT_GT(corner.r, corner.b + 40) << "the red sky";
-  const ScriptView view(kIdentityQuat);  // looking straight ahead
-  const int factory = PixelsNear(picture, view.PixelOf(Vec3(0, 0.95f, 0)), 40,
-                                 [&](Pixel p) { return !Near(p, corner, 40); });
-  EXPECT_GT(factory, 400) << "the factory stands before the sky";
+  ExpectOpenedBeforeItsSky(kLast, "Bkgnd Red", shot, [](Pixel p) { return p.r > p.b + 40; }, "the red sky");
   EXPECT_EQ(server.Stop(), 0);
 }
 
