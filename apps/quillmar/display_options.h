@@ -2,14 +2,15 @@
 
 // The options of the programs that show a VR view (play, vr-demo):
 // --vr openxr|desktop|script FILE|none, --headless, --size WxH, --frames N,
-// --screenshot OUT.png, --picture-at FRAME OUT.png (as often as wanted), on
-// any options record with those members.
+// --screenshot OUT.png, --picture-at FRAME OUT.png (as often as wanted):
+// the VrViewOptions that every such program's options share.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ombrellui/vr_choice.h"
+#include "ombrellui/vr_program.h"
 #include "quillmar/option_values.h"
 
 namespace quillmar::cli {
@@ -17,8 +18,8 @@ namespace quillmar::cli {
 // Reads the option at args[i] (and its values, moving i past them) when it
 // is one of those: true, with `problem` set when its value is wrong; false
 // for any other argument.
-template <class Options>
-bool TakeDisplayOption(const std::vector<std::string>& args, std::size_t& i, Options& o, std::string& problem) {
+inline bool TakeDisplayOption(const std::vector<std::string>& args, std::size_t& i, VrViewOptions& o,
+                              std::string& problem) {
   const std::string& arg = args[i];
   const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
   if (arg == "--vr") {

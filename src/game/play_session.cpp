@@ -28,12 +28,7 @@ namespace quillmar {
 
 VrProgramOptions PlaySession::ProgramOptions(const PlayOptions& options) {
   VrProgramOptions program;
-  program.vr = options.vr;
-  program.headless = options.headless;
-  program.size = options.size;
-  program.frames = options.frames;
-  program.screenshot = options.screenshot;
-  program.pictures_at = options.pictures_at;
+  static_cast<VrViewOptions&>(program) = options;
   program.data_root = options.resources.empty() ? DefaultResourcesDir() : options.resources;
   program.data_dir = Level::Settings().data_dir;
   return program;

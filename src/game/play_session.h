@@ -27,24 +27,13 @@
 
 namespace quillmar {
 
-struct PlayOptions {
+struct PlayOptions : VrViewOptions {
   // A level file (".jlv"), the codename of a store, built-in or custom
   // level, or empty for the level picker ("Intro").
   std::string level;
   // The solution file played and saved; empty: the level's slot in DATA_DIR.
   std::filesystem::path solution;
   int slot = 1;
-  VrChoice vr;
-  // No window: the frames are drawn into an image (tests, machines without
-  // a display).
-  bool headless = false;
-  SurfaceSize size{1280, 720};
-  // Ends after this many frames.
-  std::optional<int64_t> frames;
-  // The last frame is written here as a PNG.
-  std::filesystem::path screenshot;
-  // Pictures along the way: frame (counted from 1) -> PNG file.
-  std::map<int64_t, std::filesystem::path> pictures_at;
   // Play is picked once the level is shown; the run's first speed is
   // `speed` cycles a second when given, else the speed box's own.
   bool run = false;

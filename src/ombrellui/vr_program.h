@@ -93,7 +93,9 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 };
 
-struct VrProgramOptions {
+// What a program with a VR view is asked to show, and how: the options its
+// command line shares with every other such program.
+struct VrViewOptions {
   VrChoice vr;
   // No window: the frames are drawn into an image at a fixed frame time
   // (tests, machines without a display).
@@ -106,6 +108,9 @@ struct VrProgramOptions {
   // Pictures along the way: the frame (counted from 1, as the events log
   // counts them) and the PNG it is written to once shown.
   std::map<int64_t, std::filesystem::path> pictures_at;
+};
+
+struct VrProgramOptions : VrViewOptions {
   std::filesystem::path data_root = "data";  // scenes, templates, sounds
   std::filesystem::path data_dir;            // gets the log file; none when empty
   // Default: the sound card in a window, the null device headless.
