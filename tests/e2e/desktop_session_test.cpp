@@ -16,13 +16,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "apps/child_process.h"
 #include "apps/virtual_display.h"
 #include "e2e/e2e_helpers.h"
 #include "engine/render/camera.h"
+#include "e2e/session_steps.h"
 #include "server/server_process.h"
+#include "server/sqlite_db.h"
 
 namespace quillmar {
 namespace {
@@ -64,18 +68,41 @@ float MenuHeading(Vec3 eye, Vec3 hand, Vec3 forward) {
   return glm::degrees(std::atan2(f.x, f.z));
 }
 
-// The headset script's tool box: its hand, looking straight ahead from its
-// eye, and where the conveyor entry stands from it.
-const Vec3 kScriptEye(0, 1.35f, -0.75f), kScriptHand(0.3f, 1.1f, -0.35f);
-const Vec3 kScriptConveyor = Vec3(0.2405f, 1.165f, -0.3574f) - kScriptHand;
+// The headset script of the same session (tests/e2e/data/first_session.script)
+// looks straight ahead from its eye, its hand pointing straight ahead too.
+const Vec3 kScriptEye(0, 1.35f, -0.75f);
 
-// Where the conveyor entry stands when the menu opens at a mouse-pointed
-// hand, turned as the menu is.
-Vec3 ConveyorEntry(Vec3 eye, Vec3 hand) {
+// An entry of a menu the headset script takes, as it stands from the hand
+// the menu opened at: `entry` of the script's menu opened at `hand`.
+struct ScriptMenuEntry {
+  Vec3 hand, entry;
+};
+// The tool box's conveyor; with the box opened again within three seconds
+// of an undo or a redo, the entry beside the one under the hand: redo after
+// undo, play after redo.
+const ScriptMenuEntry kConveyor{{0.3f, 1.1f, -0.35f}, {0.2405f, 1.165f, -0.3574f}};
+const ScriptMenuEntry kUndo{{0.3f, 1.25f, -0.3f}, {0.265f, 1.18f, -0.3f}};
+const ScriptMenuEntry kRedoAfterUndo{{0.3f, 1.25f, -0.3f}, {0.37f, 1.25f, -0.3f}};
+const ScriptMenuEntry kPlayAfterRedo{{0.3f, 1.25f, -0.3f}, {0.385f, 1.25f, -0.3f}};
+// The speed box opens with the speed in force under the hand: pause beside
+// two cycles a second, rewind beside pause, play beside rewind, fastest
+// beside play.
+const ScriptMenuEntry kPause{{0.3f, 1.25f, -0.3f}, {0.2404f, 1.25f, -0.3059f}};
+const ScriptMenuEntry kRewind{{0.3f, 1.25f, -0.3f}, {0.2415f, 1.25f, -0.313f}};
+const ScriptMenuEntry kPlayAgain{{0.3f, 1.25f, -0.3f}, {0.4182f, 1.25f, -0.2812f}};
+const ScriptMenuEntry kFastest = kPlayAgain;
+
+// Where that entry stands when the menu opens at a mouse-pointed hand seen
+// from `eye`, the menu turned as it is turned there.
+Vec3 MenuEntry(Vec3 eye, Vec3 hand, const ScriptMenuEntry& script) {
   const float turn = MenuHeading(eye, hand, glm::normalize(hand - eye)) -
-                     MenuHeading(kScriptEye, kScriptHand, Vec3(0, 0, 1));
-  return hand + glm::angleAxis(glm::radians(turn), Vec3(0, 1, 0)) * kScriptConveyor;
+                     MenuHeading(kScriptEye, script.hand, Vec3(0, 0, 1));
+  return hand + glm::angleAxis(glm::radians(turn), Vec3(0, 1, 0)) * (script.entry - script.hand);
 }
+
+// The success panel glides to 1.2 m ahead of the eyes, level with them;
+// its "Intro" button stands there down and to the right.
+const Vec3 kIntroButtonFromTheEye(0.165f, -0.2085f, 1.2f);
 
 class DesktopSession : public ::testing::Test {
  protected:
@@ -121,20 +148,32 @@ class DesktopSession : public ::testing::Test {
     ASSERT_EQ(status, 0) << output;
   }
 
+  // How many events the log holds: what an awaited event comes after.
+  size_t EventCount() const { return ReadEvents(events_).size(); }
   // Until an event named `name` (with `field` equal to `value`, when given)
-  // is in the log, at most a minute.
-  bool AwaitEvent(const std::string& name, const std::string& field = "",
-                  const nlohmann::json& value = {}) {
+  // is in the log after its first `after` events, at most a minute.
+  bool AwaitEvent(const std::string& name, const std::string& field = "", const nlohmann::json& value = {},
+                  size_t after = 0) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const nlohmann::json& event : ReadEvents(events_, name)) {
-        if (field.empty() || event.value(field, nlohmann::json()) == value) return true;
+      const std::vector<nlohmann::json> events = ReadEvents(events_);
+      for (size_t i = after; i < events.size(); ++i) {
+        if (events[i]["event"] == name && (field.empty() || events[i].value(field, nlohmann::json()) == value)) {
+          return true;
+        }
       }
       std::this_thread::sleep_for(50ms);
     }
     return false;
   }
 
+  static int DifferingPixels(const Image& a, const Image& b) {
+    int differing = 0;
+    for (int y = 0; y < a.height() && y < b.height(); ++y) {
+      for (int x = 0; x < a.width() && x < b.width(); ++x) differing += !Near(a.At(x, y), b.At(x, y), 8);
+    }
+    return differing;
+  }
   Image Shot() {
     const fs::path shot = dir_ / "window.png";
     const auto [status, output] =
@@ -148,13 +187,23 @@ class DesktopSession : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
       const Image now = Shot();
-      int differing = 0;
-      for (int y = 0; y < now.height() && y < before.height(); ++y) {
-        for (int x = 0; x < now.width() && x < before.width(); ++x)
-          differing += !Near(now.At(x, y), before.At(x, y), 8);
-      }
+      const int differing = DifferingPixels(now, before);
       if (differing > share * now.width() * now.height()) return true;
       last_differing_ = differing;
+    }
+    return false;
+  }
+
+  // Until two pictures of the window in a row differ in fewer than `share`
+  // of their pixels: what was moving has come to rest.
+  bool AwaitStill(double share) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    Image before = Shot();
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+      const Image now = Shot();
+      if (DifferingPixels(now, before) < share * now.width() * now.height()) return true;
+      before = now;
     }
     return false;
   }
@@ -188,6 +237,8 @@ class DesktopSession : public ::testing::Test {
     ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << "in view: " << x << " " << y;
     const Image before = Shot();
     Do({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+    ray_ = glm::normalize(target - eye.position);
+    tip_ = eye.position + ray_ * reach_;
     ASSERT_TRUE(AwaitChange(before, 0.001)) << "the controller moved";
   }
   void PointAndClick(const Camera& eye, Vec3 target) {
@@ -205,6 +256,7 @@ class DesktopSession : public ::testing::Test {
     Do({"click", "--repeat", std::to_string(std::abs(notches)), "--delay", "10",
         notches > 0 ? "4" : "5"});
     reach_ += static_cast<float>(notches) * kReachPerNotch;
+    tip_ = eye.position + ray_ * reach_;
     ASSERT_TRUE(AwaitChange(along, 0.0002)) << "the controller moved along its line";
   }
   void ReachAndClick(const Camera& eye, Vec3 target) {
@@ -212,16 +264,40 @@ class DesktopSession : public ::testing::Test {
     Do({"click", "1"});
   }
 
+  // A menu opened by F held where the tip is, the tip reached onto the
+  // entry the headset script takes from such a menu, and F let go: the
+  // entry's command runs.
+  void TakeFromMenu(const Camera& eye, const ScriptMenuEntry& entry, const std::string& command) {
+    const size_t before = EventCount();
+    Do({"keydown", "f"});
+    ASSERT_TRUE(AwaitEvent("tool_box_opened", "", {}, before)) << "for " << command;
+    ASSERT_NO_FATAL_FAILURE(Reach(eye, MenuEntry(eye.position, tip_, entry)));
+    Do({"keyup", "f"});
+    ASSERT_TRUE(AwaitEvent("command", "name", command, before));
+  }
+
   // The tip's distance from the eye: where the simulator puts the hands
   // when it places the head, until the wheel changes it.
   float reach_ = glm::length(Vec3(0.15f, -0.15f, 0.4f));
+  // The line the tip was last put on, from the eye, and where it stands.
+  Vec3 ray_{0, 0, 1}, tip_{0};
   int last_differing_ = 0;
   fs::path dir_, events_;
   std::unique_ptr<ChildProcess> xvfb_, game_;
   std::string display_, window_;
 };
 
-TEST_F(DesktopSession, TheFirstLevelIsOpenedAndItsBeltsPlacedByKeyboardAndMouse) {
+// The run's events without the cycles they came at: the cycle a pause
+// meets depends on how fast the window draws.
+std::string WithoutCycles(const std::string& step) {
+  for (const char* name : {"run_paused", "run_rewound"}) {
+    if (step.rfind(name, 0) == 0) return name;
+  }
+  if (step.rfind("run_resumed", 0) == 0) return step.substr(0, step.rfind(' '));
+  return step;
+}
+
+TEST_F(DesktopSession, AFirstSessionFromThePickerToASolvedLevelByKeyboardAndMouse) {
   server::testing::ServerProcess server(
       dir_ / "server", server::testing::WithoutAddressLimits(
                            {"--seed", server::testing::BuiltInLevelsFile().string()}));
@@ -240,7 +316,7 @@ TEST_F(DesktopSession, TheFirstLevelIsOpenedAndItsBeltsPlacedByKeyboardAndMouse)
   ASSERT_NO_FATAL_FAILURE(PointAndClick(picker, Vec3(0, 0.58f, 1.3f)));
   ASSERT_TRUE(AwaitChange(band, 0.05)) << "the details panel opened over the band";
   ASSERT_NO_FATAL_FAILURE(PointAndClick(picker, Vec3(-0.063f, 1.3828f, 1.375f)));
-  ASSERT_TRUE(AwaitEvent("level_opened", "codename", "C-CKWECZAUBSL")) << "the first level, opened";
+  ASSERT_TRUE(AwaitEvent("level_opened", "codename", kFirstBelts)) << "the first level, opened";
   ASSERT_TRUE(AwaitEvent("tutorial_text", "number", 0));
 
   // The conveyor from the tool box: F held opens its menu at the hand, the
@@ -251,10 +327,9 @@ TEST_F(DesktopSession, TheFirstLevelIsOpenedAndItsBeltsPlacedByKeyboardAndMouse)
   reach_ = glm::length(Vec3(0.15f, -0.15f, 0.4f));
   const Vec3 box_hand = kLevelEye + Vec3(0.2f, -0.2f, 0.35f);
   ASSERT_NO_FATAL_FAILURE(Reach(level, box_hand));
-  const Vec3 pointed = kLevelEye + glm::normalize(box_hand - kLevelEye) * reach_;
   Do({"keydown", "f"});
   ASSERT_TRUE(AwaitEvent("tool_box_opened"));
-  ASSERT_NO_FATAL_FAILURE(Reach(level, ConveyorEntry(kLevelEye, pointed)));
+  ASSERT_NO_FATAL_FAILURE(Reach(level, MenuEntry(kLevelEye, tip_, kConveyor)));
   Do({"keyup", "f"});
   ASSERT_TRUE(AwaitEvent("tool_selected", "tool", "Conveyor"));
 
@@ -271,30 +346,83 @@ TEST_F(DesktopSession, TheFirstLevelIsOpenedAndItsBeltsPlacedByKeyboardAndMouse)
   ASSERT_TRUE(AwaitEvent("block_placed", "cell", {0, 0, 2}));
   Do({"keyup", "Right"});
 
-  // In order, nothing else on the way and nothing wrong.
-  std::vector<std::string> steps;
-  for (const nlohmann::json& event : ReadEvents(events_)) {
-    std::string step = event["event"];
-    if (step == "store_updated" || step == "tutorial_text_removed") continue;
-    for (const char* field :
-         {"name", "codename", "slot", "control", "number", "tool", "cell", "rotation"}) {
-      if (event.contains(field)) step += " " + event[field].dump();
-    }
-    steps.push_back(step);
+  // A wrong belt at (2, 0, 0), clicked in and clicked away again.
+  ASSERT_NO_FATAL_FAILURE(ReachAndClick(level, CellCentre(2, 0, 0)));
+  ASSERT_TRUE(AwaitEvent("block_placed", "cell", {2, 0, 0}));
+  Do({"click", "1"});
+  ASSERT_TRUE(AwaitEvent("block_removed", "cell", {2, 0, 0}));
+
+  // Undo from the tool box brings it back. The box opened again at once
+  // (within the three seconds an undo keeps its entry under the hand)
+  // gives redo beside it, which takes the belt away, and then play beside
+  // redo.
+  ASSERT_NO_FATAL_FAILURE(Reach(level, box_hand));
+  ASSERT_NO_FATAL_FAILURE(TakeFromMenu(level, kUndo, "Undo"));
+  ASSERT_TRUE(AwaitEvent("undo"));
+  ASSERT_NO_FATAL_FAILURE(TakeFromMenu(level, kRedoAfterUndo, "Redo"));
+  ASSERT_TRUE(AwaitEvent("redo"));
+  ASSERT_NO_FATAL_FAILURE(TakeFromMenu(level, kPlayAfterRedo, "Play"));
+  ASSERT_TRUE(AwaitEvent("run_started"));
+
+  // The speed box, each time from the hand's place: pause, rewind, play
+  // again, and fastest to the end.
+  for (const auto& [entry, command] : std::vector<std::pair<ScriptMenuEntry, std::string>>{
+           {kPause, "Pause"}, {kRewind, "Rewind"}, {kPlayAgain, "Play"}, {kFastest, "Fastest"}}) {
+    ASSERT_NO_FATAL_FAILURE(Reach(level, box_hand));
+    ASSERT_NO_FATAL_FAILURE(TakeFromMenu(level, entry, command));
   }
+  ASSERT_TRUE(AwaitEvent("level_solved"));
+  ASSERT_TRUE(AwaitEvent("success_shown"));
+
+  // The success panel, once it has glided into place: its "Intro" button
+  // takes the player back to the picker.
+  ASSERT_TRUE(AwaitStill(0.001)) << "the success panel came to rest";
+  const size_t before_intro = EventCount();
+  ASSERT_NO_FATAL_FAILURE(PointAndClick(level, kLevelEye + kIntroButtonFromTheEye));
+  ASSERT_TRUE(AwaitEvent("scene_loaded", "name", "Intro", before_intro));
+  ASSERT_TRUE(AwaitEvent("category_shown", "name", "Basics", before_intro));
+
+  // In order, nothing else on the way and nothing wrong.
+  std::vector<std::string> steps = Steps(ReadEvents(events_));
+  for (std::string& step : steps) step = WithoutCycles(step);
   EXPECT_EQ(steps,
             (std::vector<std::string>{
                 "scene_loaded \"Loading\"", "scene_loaded \"Intro\"", "category_shown \"Basics\"",
-                "level_picked \"C-CKWECZAUBSL\" 1", "panel_clicked \"Save 1\"",
-                "level_opened \"C-CKWECZAUBSL\" 1", "scene_loaded \"Bkgnd Blue\"",
-                "tutorial_text 0", "tutorial_text 1", "tutorial_text 16", "tool_box_opened",
-                "tutorial_text 2", "tool_selected \"Conveyor\"", "tool_box_closed", "tutorial_text 7",
-                "block_placed [0,0,-1] 50", "tutorial_text 8", "block_placed [0,0,2] 23",
-                "tutorial_text 9"}));
-
+                "level_picked \"C-CKWECZAUBSL\" 1", "panel_clicked \"Level Details\" \"Save 1\"",
+                "level_opened \"C-CKWECZAUBSL\" 1", "scene_loaded \"Bkgnd Blue\"", "tutorial_text 0",
+                "tutorial_text 1", "tutorial_text 16", "tutorial_text 2", "tool_selected \"Conveyor\"",
+                "tutorial_text 7", "block_placed [0,0,-1]", "tutorial_text 8", "block_placed [0,0,2]",
+                "tutorial_text 9",
+                // The wrong belt.
+                "block_placed [2,0,0]", "block_removed [2,0,0]", "command \"Undo\"", "undo",
+                "command \"Redo\"", "redo",
+                // The run, the solution saved first.
+                "command \"Play\"", "saved 2", "run_started 0", "run_resumed 2.0", "command \"Pause\"",
+                "run_paused", "command \"Rewind\"", "command \"Play\"", "run_rewound", "run_resumed 2.0",
+                "command \"Fastest\"", "run_resumed 40.0", "level_solved 43 2", "score_reported true",
+                // The success panel, and back to the picker.
+                "scene_loaded \"Bkgnd Blue\"", "success_shown", "panel_clicked \"Level Success\" \"Intro Button\"",
+                "scene_loaded \"Intro\"", "category_shown \"Basics\""}));
+  EXPECT_EQ(ReadEvents(events_, "tool_box_opened").size(), 8u)
+      << "the conveyor, undo, redo, play and the speed box's four";
   EXPECT_TRUE(ReadEvents(events_, "error").empty());
   game_->Signal(SIGTERM);
   EXPECT_EQ(game_->Wait(), 0);
+
+  // The solved slot holds the two belts and the cycles; the server has the
+  // player's result.
+  const nlohmann::json solution = ReadJson(dir_ / "data" / "Solutions" / (std::string(kFirstBelts) + ".s1.jsl"));
+  ASSERT_TRUE(solution.is_object());
+  EXPECT_EQ(solution["solved_cycles"], 43);
+  EXPECT_EQ(Blocks(solution), kFirstBeltsSolution) << solution.dump();
+  ASSERT_EQ(server.Stop(), 0);
+  server::SqliteDatabase database(dir_ / "server" / "levels.sqlite3");
+  server::Statement results =
+      database.Prepare("SELECT ncycles, nblocks, count(*) FROM results WHERE codename = ?1 GROUP BY 1, 2");
+  results.Bind(1, kFirstBelts);
+  ASSERT_TRUE(results.Step());
+  EXPECT_EQ(std::make_tuple(results.Int(0), results.Int(1), results.Int(2)), std::make_tuple(43, 2, 1));
+  EXPECT_FALSE(results.Step()) << "no other result";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/e2e_helpers.h"
+#include "e2e/session_steps.h"
 #include "levels/json_io.h"
 #include "levels/records.h"
 #include "levels/server_requests.h"
@@ -44,27 +45,6 @@ constexpr int kOthersAt43 = 12, kOthersAt61 = 6;
 // level's details panel open, the factory with the first tutorial texts,
 // and the success panel.
 constexpr int kPickerFrame = 281, kTutorialFrame = 440, kSuccessFrame = 1425;
-
-// An event as the expected list names it: its name and what tells it
-// apart.
-std::string Describe(const nlohmann::json& event) {
-  const std::string name = event["event"];
-  const auto field = [&](const char* key) { return " " + event[key].dump(); };
-  if (name == "scene_loaded" || name == "category_shown" || name == "command") return name + field("name");
-  if (name == "level_picked" || name == "level_opened") return name + field("codename") + field("slot");
-  if (name == "tutorial_text") return name + field("number");
-  if (name == "tool_selected") return name + field("tool");
-  if (name == "block_placed" || name == "block_removed") return name + field("cell");
-  if (name == "block_moved") return name + field("from") + field("to");
-  if (name == "panel_clicked") return name + field("panel") + field("control");
-  if (name == "run_paused" || name == "run_started") return name + field("cycle");
-  if (name == "run_resumed") return name + field("speed") + field("cycle");
-  if (name == "run_rewound") return name + field("from") + field("cycle");
-  if (name == "level_solved") return name + field("cycles") + field("blocks");
-  if (name == "score_reported") return name + field("ok");
-  if (name == "saved") return name + field("blocks");
-  return name;
-}
 
 const std::vector<std::string> kExpected = {
     // The logo, the picker.
@@ -118,44 +98,6 @@ const std::vector<std::string> kExpected = {
     "scene_loaded \"Intro\"",
     "category_shown \"Basics\"",
 };
-
-// The events as the expected list has them: each tutorial text the first
-// time it shows (every edit makes a new World that shows its text again),
-// without the texts' removals and the tool box's menu opening and closing.
-// The store update arrives from the server in its own time, before or
-// after the picker opens (which then shows its category again): it is
-// checked on its own.
-std::vector<std::string> Steps(const std::vector<nlohmann::json>& events) {
-  std::vector<std::string> steps;
-  std::set<int> texts;
-  for (const nlohmann::json& event : events) {
-    const std::string name = event["event"];
-    if (name == "tutorial_text_removed" || name == "tool_box_opened" || name == "tool_box_closed" ||
-        name == "store_updated") {
-      continue;
-    }
-    if (name == "tutorial_text" && !texts.insert(event["number"].get<int>()).second) continue;
-    const std::string step = Describe(event);
-    if (name == "category_shown" && !steps.empty() && steps.back() == step) continue;
-    steps.push_back(step);
-  }
-  return steps;
-}
-
-nlohmann::json ReadJson(const fs::path& path) {
-  std::ifstream in(path);
-  return nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-}
-
-// A solution's blocks, four numbers each, in any order.
-std::multiset<std::array<int, 4>> Blocks(const nlohmann::json& solution) {
-  std::multiset<std::array<int, 4>> blocks;
-  const std::vector<int> numbers = solution["blocks"].get<std::vector<int>>();
-  for (size_t i = 0; i + 3 < numbers.size(); i += 4) {
-    blocks.insert({numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]});
-  }
-  return blocks;
-}
 
 const auto kBarBlue = [](Pixel p) { return p.b > 180 && p.r < 150 && p.g > 110 && p.g < 190; };
 const auto kMarkerYellow = [](Pixel p) { return p.r > 200 && p.g > 150 && p.b < 120; };
@@ -277,7 +219,7 @@ TEST_F(FirstSession, FromTheLogoToASolvedLevelShownSolvedInThePicker) {
   const nlohmann::json solution = ReadJson(data / "Solutions" / (std::string(kFirstBelts) + ".s1.jsl"));
   ASSERT_TRUE(solution.is_object());
   EXPECT_EQ(solution["solved_cycles"], 43);
-  EXPECT_EQ(Blocks(solution), (std::multiset<std::array<int, 4>>{{114, 0, 0, -1}, {87, 0, 0, 2}}))
+  EXPECT_EQ(Blocks(solution), kFirstBeltsSolution)
       << solution.dump();
   EXPECT_FALSE(fs::exists(data / "Solutions" / (std::string(kFirstBelts) + ".s2.jsl"))) << "one slot used";
   const nlohmann::json store = ReadJson(data / "Levels.jlv");
