@@ -383,6 +383,7 @@ TEST_F(DesktopSession, AFirstSessionFromThePickerToASolvedLevelByKeyboardAndMous
   ASSERT_TRUE(AwaitEvent("category_shown", "name", "Basics", before_intro));
 
   // In order, nothing else on the way and nothing wrong.
+  ExpectListedInTheReadme(ReadEvents(events_));
   std::vector<std::string> steps = Steps(ReadEvents(events_));
   for (std::string& step : steps) step = WithoutCycles(step);
   EXPECT_EQ(steps,
