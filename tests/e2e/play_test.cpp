@@ -481,11 +481,17 @@ std::filesystem::path LongScript() {
 // The animation is written as the game ends, here on a signal, at half the
 // frame's size unless told otherwise.
 TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanlyAndWritesItsGif) {
-  const std::filesystem::path script = LongScript(), gif = TempFile("stopped.gif");
+  const std::filesystem::path script = LongScript(), gif = TempFile("stopped.gif"), events = TempFile("stopped.jsonl");
   ChildProcess game({QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr",
-                     "script", script.string(), "--headless", "--size", "160x100", "--run", "--gif", gif.string()});
+                     "script", script.string(), "--headless", "--size", "160x100", "--run", "--gif", gif.string(),
+                     "--events", events.string()});
   const std::optional<std::string> line = game.ReadLine(120s);
   ASSERT_EQ(line.value_or("(nothing)"), "playing First belts headless");
+  // Stopped once the run is under way, with frames to show.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (ReadEvents(events, "run_started").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
   game.Signal(SIGTERM);
   EXPECT_EQ(game.Wait(), 0);
   std::string error;
@@ -496,6 +502,7 @@ TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanlyAndWritesItsGif) {
   EXPECT_GE(read->frames.size(), 1u);
   std::filesystem::remove(script);
   std::filesystem::remove(gif);
+  std::filesystem::remove(events);
 }
 
 // A clip of a run, recorded by the game as it plays: every 7th of 90

@@ -8,7 +8,9 @@ namespace quillmar {
 namespace {
 
 // A channel's five bits of a cell: 0 red, 1 green, 2 blue.
-int Channel(uint16_t cell, int axis) { return cell >> (10 - 5 * axis) & 31; }
+int Channel(uint16_t cell, int axis) {
+  return cell >> (10 - 5 * axis) & 31;
+}
 
 // Counted cells [begin, end) of the sorted list, their pixels, and their
 // widest side.
@@ -44,7 +46,9 @@ Box Measure(const std::vector<CountedCell>& cells, size_t begin, size_t end) {
 }
 
 PaletteColour MeanOf(const ColourCounts::Cell& sum) {
-  const auto mean = [&](uint64_t total) { return static_cast<uint8_t>((total + sum.pixels / 2) / sum.pixels); };
+  const auto mean = [&](uint64_t total) {
+    return static_cast<uint8_t>((total + sum.pixels / 2) / sum.pixels);
+  };
   return {mean(sum.r), mean(sum.g), mean(sum.b)};
 }
 
@@ -66,13 +70,15 @@ std::vector<PaletteColour> MedianCutPalette(const ColourCounts& counts, int max_
   while (boxes.size() < static_cast<size_t>(max_colours)) {
     size_t widest = boxes.size();
     for (size_t i = 0; i < boxes.size(); ++i) {
-      if (boxes[i].end - boxes[i].begin > 1 && (widest == boxes.size() || boxes[i].width > boxes[widest].width)) {
+      if (boxes[i].end - boxes[i].begin > 1 &&
+          (widest == boxes.size() || boxes[i].width > boxes[widest].width)) {
         widest = i;
       }
     }
     if (widest == boxes.size()) break;
     const Box box = boxes[widest];
-    std::sort(cells.begin() + static_cast<std::ptrdiff_t>(box.begin), cells.begin() + static_cast<std::ptrdiff_t>(box.end),
+    std::sort(cells.begin() + static_cast<std::ptrdiff_t>(box.begin),
+              cells.begin() + static_cast<std::ptrdiff_t>(box.end),
               [axis = box.axis](const CountedCell& a, const CountedCell& b) {
                 const int ka = Channel(a.cell, axis), kb = Channel(b.cell, axis);
                 return ka != kb ? ka < kb : a.cell < b.cell;
@@ -81,7 +87,8 @@ std::vector<PaletteColour> MedianCutPalette(const ColourCounts& counts, int max_
     // keeps at least one cell.
     size_t split = box.begin + 1;
     uint64_t below = cells[box.begin].pixels;
-    while (split + 1 < box.end && (below + cells[split].pixels) * 2 <= box.pixels) below += cells[split++].pixels;
+    while (split + 1 < box.end && (below + cells[split].pixels) * 2 <= box.pixels)
+      below += cells[split++].pixels;
     boxes[widest] = Measure(cells, box.begin, split);
     boxes.push_back(Measure(cells, split, box.end));
   }
@@ -103,7 +110,8 @@ std::vector<PaletteColour> MedianCutPalette(const ColourCounts& counts, int max_
   return palette;
 }
 
-std::vector<uint8_t> NearestPaletteIndices(const ColourCounts& counts, std::span<const PaletteColour> palette) {
+std::vector<uint8_t> NearestPaletteIndices(const ColourCounts& counts,
+                                           std::span<const PaletteColour> palette) {
   std::vector<uint8_t> nearest(kColourCells, 0);
   for (int cell = 0; cell < kColourCells; ++cell) {
     const ColourCounts::Cell& sum = counts[static_cast<uint16_t>(cell)];
@@ -112,7 +120,8 @@ std::vector<uint8_t> NearestPaletteIndices(const ColourCounts& counts, std::span
     // The eye's weights: green counts most, blue least.
     int best_distance = std::numeric_limits<int>::max();
     for (size_t i = 0; i < palette.size() && i <= 255; ++i) {
-      const int dr = palette[i].r - colour.r, dg = palette[i].g - colour.g, db = palette[i].b - colour.b;
+      const int dr = palette[i].r - colour.r, dg = palette[i].g - colour.g,
+                db = palette[i].b - colour.b;
       const int distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
       if (distance < best_distance) {
         best_distance = distance;

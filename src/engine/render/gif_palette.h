@@ -52,6 +52,7 @@ std::vector<PaletteColour> MedianCutPalette(const ColourCounts& counts, int max_
 
 // For each counted cell, the index of the palette colour nearest to its
 // pixels (0 for cells without pixels).
-std::vector<uint8_t> NearestPaletteIndices(const ColourCounts& counts, std::span<const PaletteColour> palette);
+std::vector<uint8_t> NearestPaletteIndices(const ColourCounts& counts,
+                                           std::span<const PaletteColour> palette);
 
 }  // namespace quillmar

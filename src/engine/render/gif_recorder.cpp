@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace quillmar {
 namespace {
@@ -9,15 +10,26 @@ namespace {
 constexpr int kShortestDelay = 2;
 }  // namespace
 
-GifRecorder::GifRecorder(int every, std::optional<SurfaceSize> size) : every_(std::max(1, every)), size_(size) {}
+GifRecorder::GifRecorder(int every, std::optional<SurfaceSize> size)
+    : every_(std::max(1, every)), size_(size) {}
 
 GifRecorder::~GifRecorder() = default;
 
 void GifRecorder::Shown(int64_t number, double seconds, const Image& picture) {
   unrecorded_seconds_ += seconds;
-  if (!Records(number) || picture.empty()) return;
+  if (!Records(number) || picture.empty() || !failure_.empty()) return;
+  try {
+    Record(seconds, picture);
+  } catch (const std::exception& e) {
+    failure_ = "the recording ended at frame " + std::to_string(number) + ": " + e.what();
+    writer_.reset();
+  }
+}
+
+void GifRecorder::Record(double seconds, const Image& picture) {
   if (!writer_) {
-    const SurfaceSize size = size_.value_or(SurfaceSize{std::max(1, picture.width() / 2), std::max(1, picture.height() / 2)});
+    const SurfaceSize size = size_.value_or(
+        SurfaceSize{std::max(1, picture.width() / 2), std::max(1, picture.height() / 2)});
     writer_ = std::make_unique<GifWriter>(size.width, size.height, kShortestDelay);
     // The first frame stands for as many frames as any other.
     unrecorded_seconds_ = seconds * every_;
@@ -33,6 +45,10 @@ void GifRecorder::Shown(int64_t number, double seconds, const Image& picture) {
 }
 
 bool GifRecorder::Write(const std::filesystem::path& path, std::string* error) const {
+  if (!failure_.empty()) {
+    if (error != nullptr) *error = path.string() + ": " + failure_;
+    return false;
+  }
   if (!writer_) {
     if (error != nullptr) *error = path.string() + ": no frame was drawn for the animation";
     return false;

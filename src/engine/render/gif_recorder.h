@@ -27,7 +27,9 @@ class GifRecorder {
   // Whether the picture of frame `number` (counted from 1) is recorded.
   bool Records(int64_t number) const { return (number - 1) % every_ == 0; }
   // Frame `number` has been shown, `seconds` after the one before it; its
-  // picture is read only when the frame is recorded.
+  // picture is read only when the frame is recorded. A frame that cannot be
+  // kept (no memory left) ends the recording, not the program: Write then
+  // says why.
   void Shown(int64_t number, double seconds, const Image& picture);
   int frame_count() const { return writer_ ? writer_->frame_count() : 0; }
 
@@ -36,11 +38,14 @@ class GifRecorder {
   bool Write(const std::filesystem::path& path, std::string* error) const;
 
  private:
+  void Record(double seconds, const Image& picture);
+
   int every_;
   std::optional<SurfaceSize> size_;
   std::unique_ptr<GifWriter> writer_;
   double unrecorded_seconds_ = 0;  // since the last recorded frame
   double rounding_ = 0;            // centiseconds the delays so far fell short
+  std::string failure_;            // why the recording ended early
 };
 
 }  // namespace quillmar

@@ -1,14 +1,12 @@
 #include "engine/render/gif_writer.h"
 
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <gif_lib.h>
-#include <zlib.h>
-
 #include <stdexcept>
 
 namespace quillmar {
@@ -30,7 +28,8 @@ void GifWriter::Add(const Image& picture, int delay_centiseconds) {
     for (int x = 0; x < width_; ++x) {
       const Pixel p = picture.At(x, y);
       counts_.Count(p.r, p.g, p.b);
-      cells[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = ColourCell(p.r, p.g, p.b);
+      cells[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] =
+          ColourCell(p.r, p.g, p.b);
     }
   }
   // Deflated, minutes of frames fit in memory: a rendered picture is mostly
@@ -40,7 +39,8 @@ void GifWriter::Add(const Image& picture, int delay_centiseconds) {
   frame.delay = delay_centiseconds;
   frame.cells.resize(compressBound(size));
   uLongf deflated = static_cast<uLongf>(frame.cells.size());
-  if (compress2(frame.cells.data(), &deflated, reinterpret_cast<const Bytef*>(cells.data()), size, 1) != Z_OK) {
+  if (compress2(frame.cells.data(), &deflated, reinterpret_cast<const Bytef*>(cells.data()), size,
+                1) != Z_OK) {
     throw std::runtime_error("a frame of the animation cannot be kept");
   }
   frame.cells.resize(deflated);
@@ -66,7 +66,8 @@ bool GifWriter::Write(const std::filesystem::path& path, std::string* error) con
   const std::vector<PaletteColour> palette = MedianCutPalette(counts_, kColours);
   const std::vector<uint8_t> nearest = NearestPaletteIndices(counts_, palette);
   std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
-  for (size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+  for (size_t i = 0; i < palette.size(); ++i)
+    colours[i] = {palette[i].r, palette[i].g, palette[i].b};
   // A picture to share: readable as the user's umask lets any new file be
   // (the library's own opening makes it the owner's alone).
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -87,7 +88,8 @@ bool GifWriter::Write(const std::filesystem::path& path, std::string* error) con
     const unsigned char loop[3] = {1, 0, 0};
     ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
          EGifPutExtensionBlock(gif, 11, kNetscape) != GIF_ERROR &&
-         EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR;
+         EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR &&
+         EGifPutExtensionTrailer(gif) != GIF_ERROR;
   }
   const size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   std::vector<uint8_t> previous, indices(n), stored(n);
@@ -110,7 +112,8 @@ bool GifWriter::Write(const std::filesystem::path& path, std::string* error) con
     control.TransparentColor = f == 0 ? NO_TRANSPARENT_COLOR : kTransparent;
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&control, extension);
-    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_ERROR &&
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+             GIF_ERROR &&
          EGifPutImageDesc(gif, 0, 0, width_, height_, false, nullptr) != GIF_ERROR;
     for (int y = 0; ok && y < height_; ++y) {
       GifPixelType* row = stored.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);

@@ -23,11 +23,12 @@ struct GifFrames {
   int width = 0, height = 0;
   bool loops = false;  // the application extension that makes viewers loop it
   std::vector<Image> frames;
-  std::vector<int> delays;          // centiseconds
-  std::vector<int> stored_pixels;   // per frame, the pixels not transparent
+  std::vector<int> delays;         // centiseconds
+  std::vector<int> stored_pixels;  // per frame, the pixels not transparent
 };
 
-inline std::optional<GifFrames> ReadGifFrames(const std::filesystem::path& path, std::string* error = nullptr) {
+inline std::optional<GifFrames> ReadGifFrames(const std::filesystem::path& path,
+                                              std::string* error = nullptr) {
   const auto fail = [&](const std::string& why) -> std::optional<GifFrames> {
     if (error != nullptr) *error = path.string() + ": " + why;
     return std::nullopt;
@@ -56,12 +57,14 @@ inline std::optional<GifFrames> ReadGifFrames(const std::filesystem::path& path,
       const ExtensionBlock& block = image.ExtensionBlocks[e];
       const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
       read.loops |= block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-                    std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 && data.Bytes[0] == 1;
+                    std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
+                    data.Bytes[0] == 1;
     }
     GraphicsControlBlock control{};
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     DGifSavedExtensionToGCB(gif, f, &control);
-    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
     int stored = 0;
     for (int y = 0; y < image.ImageDesc.Height; ++y) {
       for (int x = 0; x < image.ImageDesc.Width; ++x) {
@@ -69,7 +72,8 @@ inline std::optional<GifFrames> ReadGifFrames(const std::filesystem::path& path,
         if (index == control.TransparentColor) continue;
         ++stored;
         const GifColorType colour = map->Colors[index];
-        canvas.Set(image.ImageDesc.Left + x, image.ImageDesc.Top + y, {colour.Red, colour.Green, colour.Blue, 255});
+        canvas.Set(image.ImageDesc.Left + x, image.ImageDesc.Top + y,
+                   {colour.Red, colour.Green, colour.Blue, 255});
       }
     }
     read.frames.push_back(canvas);

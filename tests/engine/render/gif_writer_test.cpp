@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "engine/render/gif_writer.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 #include "engine/render/gif_frames.h"
 #include "engine/render/gif_recorder.h"
-#include "engine/render/gif_writer.h"
 
 namespace quillmar {
 namespace {
@@ -19,7 +19,8 @@ using testing::MeanChannelDifference;
 using testing::ReadGifFrames;
 
 std::filesystem::path TempGif(const std::string& name) {
-  return std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_" + name + ".gif");
+  return std::filesystem::path(::testing::TempDir()) /
+         (std::to_string(getpid()) + "_" + name + ".gif");
 }
 
 Image Filled(int width, int height, Pixel colour) {
@@ -36,8 +37,10 @@ Image Colourful(int width, int height) {
   Image image(width, height, PixelFormat::Rgb8);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      image.Set(x, y, {static_cast<uint8_t>(x * 255 / (width - 1)), static_cast<uint8_t>(y * 255 / (height - 1)),
-                       static_cast<uint8_t>((x + y) * 255 / (width + height - 2)), 255});
+      image.Set(x, y,
+                {static_cast<uint8_t>(x * 255 / (width - 1)),
+                 static_cast<uint8_t>(y * 255 / (height - 1)),
+                 static_cast<uint8_t>((x + y) * 255 / (width + height - 2)), 255});
     }
   }
   for (int y = 2; y < 5; ++y) {
@@ -74,7 +77,8 @@ TEST(GifWriter, AnAnimationThatStartsBlackKeepsTheColoursOfWhatFollows) {
   EXPECT_EQ(read->frames[0].At(30, 30), (Pixel{0, 0, 0, 255})) << "black stays black";
   EXPECT_LT(MeanChannelDifference(read->frames[1], colourful), 5.0);
   EXPECT_LE(LargestChannelDifference(read->frames[1], colourful), 24);
-  EXPECT_EQ(read->frames[1].At(3, 3), (Pixel{250, 230, 20, 255})) << "the small patch keeps its colour";
+  EXPECT_EQ(read->frames[1].At(3, 3), (Pixel{250, 230, 20, 255}))
+      << "the small patch keeps its colour";
   // Only what changed is stored.
   EXPECT_EQ(read->stored_pixels[0], 64 * 64);
   EXPECT_EQ(read->stored_pixels[2], 0);
@@ -96,12 +100,14 @@ TEST(GifWriter, ASinglePictureComesOutAtLeastAsCloseAsTheLibrarysQuantiserMakesI
   }
   int colours = 255;
   std::vector<GifColorType> palette(256);
-  ASSERT_EQ(GifQuantizeBuffer(kWidth, kHeight, &colours, r.data(), g.data(), b.data(), indices.data(), palette.data()),
+  ASSERT_EQ(GifQuantizeBuffer(kWidth, kHeight, &colours, r.data(), g.data(), b.data(),
+                              indices.data(), palette.data()),
             GIF_OK);
   Image quantised(kWidth, kHeight, PixelFormat::Rgb8);
   for (size_t i = 0; i < n; ++i) {
     const GifColorType c = palette[indices[i]];
-    quantised.Set(static_cast<int>(i % kWidth), static_cast<int>(i / kWidth), {c.Red, c.Green, c.Blue, 255});
+    quantised.Set(static_cast<int>(i % kWidth), static_cast<int>(i / kWidth),
+                  {c.Red, c.Green, c.Blue, 255});
   }
 
   GifWriter writer(kWidth, kHeight, 10);
@@ -112,7 +118,8 @@ TEST(GifWriter, ASinglePictureComesOutAtLeastAsCloseAsTheLibrarysQuantiserMakesI
   const auto read = ReadGifFrames(path, &error);
   ASSERT_TRUE(read) << error;
   ASSERT_EQ(read->frames.size(), 1u);
-  EXPECT_LE(MeanChannelDifference(read->frames[0], picture), MeanChannelDifference(quantised, picture));
+  EXPECT_LE(MeanChannelDifference(read->frames[0], picture),
+            MeanChannelDifference(quantised, picture));
   std::filesystem::remove(path);
 }
 
@@ -122,7 +129,8 @@ TEST(GifRecorder, EveryNthFrameIsRecordedAtHalfSizeForTheTimeItStandsFor) {
   // Black and white pixels in turn: at half size each pixel is their mean.
   Image checker(8, 4, PixelFormat::Rgb8);
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 8; ++x) checker.Set(x, y, (x + y) % 2 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 255});
+    for (int x = 0; x < 8; ++x)
+      checker.Set(x, y, (x + y) % 2 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 255});
   }
   GifRecorder recorder(6, std::nullopt);
   for (int64_t frame = 1; frame <= 30; ++frame) {
