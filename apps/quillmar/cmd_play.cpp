@@ -1,7 +1,8 @@
 // quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]
 //   [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless]
 //   [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png]
-//   [--run] [--speed C] [--events FILE]:
+//   [--gif OUT.gif [--gif-every N] [--gif-size WxH]] [--run] [--speed C]
+//   [--events FILE]:
 //   the game. Opens the level (a file, a codename, or the first built-in
 //   level) with the player's solution (a file, or slot N of the level in
 //   DATA_DIR) and plays it with the headset, the desktop simulator or a
@@ -10,6 +11,9 @@
 //   solution is saved on the way out when it changed. With --events, what
 //   happens is written to FILE, one JSON line per event (the README lists
 //   them); a FILE that cannot be written ends the program with status 2.
+//   With --gif, every Nth frame (6: ten a second headless) is recorded,
+//   scaled down (by default to half), into an animated GIF written at the
+//   end.
 
 #include <ostream>
 #include <string>
@@ -30,7 +34,8 @@ namespace {
 constexpr const char* kPlayUsage =
     "usage: quillmar play [LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N]\n"
     "         [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH]\n"
-    "         [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png] [--run]\n"
+    "         [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png]\n"
+    "         [--gif OUT.gif [--gif-every N] [--gif-size WxH]] [--run]\n"
     "         [--speed CYCLES_PER_SECOND] [--events FILE]\n";
 
 // Empty on success, else what is wrong with the arguments.

@@ -15,12 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/render/gif_writer.h"
 #include "engine/render/png.h"
 #include "world/factory_stage.h"
 #include "levels/settings.h"
 #include "quillmar/commands.h"
 #include "quillmar/option_values.h"
-#include "quillmar/gif_writer.h"
 #include "quillmar/model_file.h"
 
 namespace quillmar::cli {

@@ -1,6 +1,6 @@
 // quillmar vr-demo [SCENE] [--vr openxr|desktop|script FILE|none] [--data-dir DIR]
 //   [--headless] [--size WxH] [--frames N] [--screenshot OUT.png]
-//   [--picture-at FRAME OUT.png]:
+//   [--picture-at FRAME OUT.png] [--gif OUT.gif [--gif-every N] [--gif-size WxH]]:
 //   the VR library's demo scene ("OmbrellUI Demo" unless named): a dialog
 //   that changes a cube, its keyboard, a menu popup, a log console and
 //   cubes to grab and throw, with the headset, the desktop simulator or a
@@ -25,7 +25,8 @@ namespace {
 
 constexpr const char* kVrDemoUsage =
     "usage: quillmar vr-demo [SCENE] [--vr openxr|desktop|script FILE|none] [--data-dir DIR]\n"
-    "         [--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png]\n";
+    "         [--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png]\n"
+    "         [--gif OUT.gif [--gif-every N] [--gif-size WxH]]\n";
 constexpr const char* kDemoScene = "OmbrellUI Demo";
 
 std::string ParseOptions(const std::vector<std::string>& args, VrProgramOptions& o, std::string& scene) {

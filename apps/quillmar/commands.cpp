@@ -14,13 +14,13 @@ const std::vector<Command>& AllCommands() {
       {"help", "", "list the commands", RunHelp},
       {"play",
        "[LEVEL.jlv | CODENAME] [SOLUTION.jsl] [--slot N] [--vr openxr|desktop|script FILE|none] [--data-dir DIR] "
-       "[--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png] [--run] [--speed C] "
-       "[--events FILE]",
+       "[--headless] [--size WxH] [--frames N] [--screenshot OUT.png] [--picture-at FRAME OUT.png] "
+       "[--gif OUT.gif [--gif-every N] [--gif-size WxH]] [--run] [--speed C] [--events FILE]",
        "the game: a level played with the headset, the desktop simulator (F1: its keys) or a controller script",
        RunPlay},
       {"vr-demo",
        "[SCENE] [--vr openxr|desktop|script FILE|none] [--data-dir DIR] [--headless] [--size WxH] [--frames N] "
-       "[--screenshot OUT.png] [--picture-at FRAME OUT.png]",
+       "[--screenshot OUT.png] [--picture-at FRAME OUT.png] [--gif OUT.gif [--gif-every N] [--gif-size WxH]]",
        "the VR library's demo: dialog, keyboard, menu, log console, cubes to grab and throw",
        RunVrDemo},
       {"info", "FILE", "blocks by kind, bounds, centre and preview box of a level or solution",

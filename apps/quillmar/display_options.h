@@ -2,8 +2,9 @@
 
 // The options of the programs that show a VR view (play, vr-demo):
 // --vr openxr|desktop|script FILE|none, --headless, --size WxH, --frames N,
-// --screenshot OUT.png, --picture-at FRAME OUT.png (as often as wanted):
-// the VrViewOptions that every such program's options share.
+// --screenshot OUT.png, --picture-at FRAME OUT.png (as often as wanted),
+// --gif OUT.gif, --gif-every N, --gif-size WxH: the VrViewOptions that
+// every such program's options share.
 
 #include <cstdint>
 #include <string>
@@ -59,6 +60,23 @@ inline bool TakeDisplayOption(const std::vector<std::string>& args, std::size_t&
       problem = "--picture-at needs a frame >= 1 and a file";
     } else {
       o.pictures_at[frame] = *file;
+    }
+  } else if (arg == "--gif") {
+    const std::string* text = value();
+    if (text == nullptr) {
+      problem = "--gif needs a file";
+    } else {
+      o.gif = *text;
+    }
+  } else if (arg == "--gif-every") {
+    if (!ParseNumber(value(), o.gif_every) || o.gif_every < 1) problem = "--gif-every needs a count >= 1";
+  } else if (arg == "--gif-size") {
+    SurfaceSize size;
+    const std::string* text = value();
+    if (text == nullptr || !ParseSize(*text, size, 4096)) {
+      problem = "--gif-size needs WIDTHxHEIGHT, at most 4096 each";
+    } else {
+      o.gif_size = size;
     }
   } else {
     return false;

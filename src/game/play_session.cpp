@@ -56,12 +56,13 @@ int PlaySession::Run(std::ostream& out, std::ostream& err) {
   }
   if (const std::optional<std::string> message = StartupErrorMessage()) {
     err << *message << "\n";
-    // In a window until it is closed; a headless picture once, if asked for.
+    // In a window until it is closed; a headless picture once, if one is
+    // asked for.
     if (program_.has_window()) {
       program_.ShowMessage("Quillmar", *message);
       while (Frame()) {
       }
-    } else if (!options_.screenshot.empty()) {
+    } else if (!options_.screenshot.empty() || !options_.gif.empty()) {
       program_.ShowMessage("Quillmar", *message);
       Frame();
     }

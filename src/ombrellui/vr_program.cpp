@@ -70,7 +70,9 @@ StopSignals::~StopSignals() {
 
 std::atomic<bool> VrProgram::stop_requested_{false};
 
-VrProgram::VrProgram(VrProgramOptions options) : options_(std::move(options)) {}
+VrProgram::VrProgram(VrProgramOptions options) : options_(std::move(options)) {
+  if (!options_.gif.empty()) recorder_ = std::make_unique<GifRecorder>(options_.gif_every, options_.gif_size);
+}
 
 VrProgram::~VrProgram() {
   if (!engine_) return;
@@ -194,13 +196,15 @@ bool VrProgram::Frame() {
   }
   const auto picture_at = options_.pictures_at.find(frame_count_ + 1);
   const bool wanted = picture_at != options_.pictures_at.end();
-  backend_->capture = wanted || !options_.screenshot.empty();
+  const bool recorded = recorder_ && recorder_->Records(frame_count_ + 1);
+  backend_->capture = wanted || recorded || !options_.screenshot.empty();
   engine_->RunFrame(SecondsToTicks(seconds));
   ++frame_count_;
   if (wanted) {
     std::string error;
     if (!WritePng(backend_->last_frame, picture_at->second, &error) && picture_error_.empty()) picture_error_ = error;
   }
+  if (recorder_) recorder_->Shown(frame_count_, seconds, backend_->last_frame);
   // A script ends the program once its last frame is shown; the desktop
   // simulator has no script and plays until the window closes.
   if (auto* scripted = dynamic_cast<ScriptedVRManager*>(manager);
@@ -219,16 +223,22 @@ bool VrProgram::Frame() {
 const Image& VrProgram::last_picture() const { return backend_->last_frame; }
 
 bool VrProgram::Finish(std::string* error) {
-  if (!picture_error_.empty()) {
-    if (error) *error = picture_error_;
-    return false;
+  if (!engine_) return true;
+  // Whatever else fails, every file that can be written is.
+  std::string first = picture_error_;
+  const auto keep = [&first](bool written, const std::string& why) {
+    if (!written && first.empty()) first = why;
+  };
+  if (!options_.screenshot.empty()) {
+    std::string why = "no frame was drawn for the screenshot";
+    keep(backend_->last_frame.width() > 0 && WritePng(backend_->last_frame, options_.screenshot, &why), why);
   }
-  if (!engine_ || options_.screenshot.empty()) return true;
-  if (backend_->last_frame.width() == 0) {
-    if (error) *error = "no frame was drawn for the screenshot";
-    return false;
+  if (recorder_) {
+    std::string why;
+    keep(recorder_->Write(options_.gif, &why), why);
   }
-  return WritePng(backend_->last_frame, options_.screenshot, error);
+  if (!first.empty() && error) *error = first;
+  return first.empty();
 }
 
 }  // namespace quillmar

@@ -27,6 +27,7 @@
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/render/camera.h"
+#include "engine/render/gif_recorder.h"
 #include "engine/render/image.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/render_components.h"
@@ -108,6 +109,13 @@ struct VrViewOptions {
   // Pictures along the way: the frame (counted from 1, as the events log
   // counts them) and the PNG it is written to once shown.
   std::map<int64_t, std::filesystem::path> pictures_at;
+  // An animated GIF of the frames, written when the program ends: every
+  // `gif_every`th frame from the first (at a sixtieth of a second a frame,
+  // ten pictures a second), scaled down to `gif_size`, by default half the
+  // frame's size.
+  std::filesystem::path gif;
+  int gif_every = 6;
+  std::optional<SurfaceSize> gif_size;
 };
 
 struct VrProgramOptions : VrViewOptions {
@@ -148,8 +156,8 @@ class VrProgram {
   // over, the frame count reached, a stop requested, the headset's runtime
   // asking to exit).
   bool Frame();
-  // Writes the screenshot; false (with the reason) when it or a picture
-  // along the way could not be written.
+  // Writes the screenshot and the animation; false (with the first reason)
+  // when one of them or a picture along the way could not be written.
   bool Finish(std::string* error);
   // The headset is shown nothing of the scene being taken apart: its last
   // picture stays the program's last frame. Before the program's own
@@ -193,6 +201,7 @@ class VrProgram {
   std::optional<std::string> startup_error_;
   int64_t frame_count_ = 0;
   std::string picture_error_;  // the first picture along the way not written
+  std::unique_ptr<GifRecorder> recorder_;
 
   static std::atomic<bool> stop_requested_;
 };

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "apps/virtual_display.h"
 #include "e2e/e2e_helpers.h"
 #include "engine/render/camera.h"
+#include "engine/render/gif_frames.h"
 #include "engine/render/pixel_difference.h"
 #include "engine/render/png.h"
 #include "stand_in_harness.h"
@@ -469,19 +471,77 @@ TEST(PlayWithoutAHeadset, TheHeadlessPictureShowsTheMessage) {
   std::filesystem::remove(shot);
 }
 
-TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanly) {
+// A script that holds the controllers still for as long as the game runs.
+std::filesystem::path LongScript() {
   const std::filesystem::path script = TempFile("long.script");
-  {
-    std::ofstream out(script);
-    out << "hold 1000000\n";
-  }
+  std::ofstream(script) << "hold 1000000\n";
+  return script;
+}
+
+// The animation is written as the game ends, here on a signal, at half the
+// frame's size unless told otherwise.
+TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanlyAndWritesItsGif) {
+  const std::filesystem::path script = LongScript(), gif = TempFile("stopped.gif"), events = TempFile("stopped.jsonl");
   ChildProcess game({QUILLMAR_PROGRAM, "play", E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr",
-                     "script", script.string(), "--headless", "--size", "160x100", "--run"});
+                     "script", script.string(), "--headless", "--size", "160x100", "--run", "--gif", gif.string(),
+                     "--events", events.string()});
   const std::optional<std::string> line = game.ReadLine(120s);
   ASSERT_EQ(line.value_or("(nothing)"), "playing First belts headless");
+  // Stopped once the run is under way, with frames to show.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (ReadEvents(events, "run_started").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
   game.Signal(SIGTERM);
   EXPECT_EQ(game.Wait(), 0);
+  std::string error;
+  const std::optional<testing::GifFrames> read = testing::ReadGifFrames(gif, &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->width, 80);
+  EXPECT_EQ(read->height, 50);
+  EXPECT_GE(read->frames.size(), 1u);
   std::filesystem::remove(script);
+  std::filesystem::remove(gif);
+  std::filesystem::remove(events);
+}
+
+// A clip of a run, recorded by the game as it plays: every 7th of 90
+// frames, scaled down, each shown for the 7 frames it stands for, looping.
+TEST(PlayWithAScript, AGifOfARunHoldsEveryNthFrameScaledDownAndLoops) {
+  const std::filesystem::path script = LongScript(), gif = TempFile("run.gif"), late = TempFile("gif_frame85.png");
+  const auto [status, out] = Play({E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr", "script",
+                                   script.string(), "--headless", "--size", kSize, "--run", "--frames", "90", "--gif",
+                                   gif.string(), "--gif-every", "7", "--gif-size", "320x200", "--picture-at", "85",
+                                   late.string()});
+  ASSERT_EQ(status, 0) << out;
+  std::string error;
+  const std::optional<testing::GifFrames> read = testing::ReadGifFrames(gif, &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->version, "GIF89a");
+  EXPECT_TRUE(read->loops);
+  EXPECT_EQ(read->width, 320);
+  EXPECT_EQ(read->height, 200);
+  ASSERT_EQ(read->frames.size(), 13u) << "frames 1, 8, ..., 85";
+  // 7/60 s is 11 2/3 centiseconds.
+  for (const int delay : read->delays) EXPECT_TRUE(delay == 11 || delay == 12) << delay;
+  EXPECT_NEAR(std::accumulate(read->delays.begin(), read->delays.end(), 0), 13 * 700.0 / 60, 1.0);
+  // The last is frame 85 as the game drew it (the running factory), not
+  // the logo of the first.
+  const Image drawn = ReadPicture(late).Scaled(320, 200);
+  EXPECT_LT(testing::MeanChannelDifference(read->frames.back(), drawn), 4.0);
+  EXPECT_GT(testing::MeanChannelDifference(read->frames.front(), drawn), 20.0);
+  std::filesystem::remove(script);
+  std::filesystem::remove(gif);
+  std::filesystem::remove(late);
+}
+
+TEST(PlayWithAScript, AGifThatCannotBeWrittenEndsTheGameWithAnError) {
+  const std::string nowhere = TempFile("no such folder").string() + "/clip.gif";
+  const auto [status, out] = Play({E2eData("first_belts.jlv"), E2eData("first_belts.jsl"), "--vr", "script",
+                                   E2eData("not_pointing.script"), "--headless", "--size", "160x100", "--frames", "3",
+                                   "--gif", nowhere});
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("quillmar play: " + nowhere + ": No such file or directory"), std::string::npos) << out;
 }
 
 // The game on a headset: a stand-in OpenXR runtime, which the loader of the

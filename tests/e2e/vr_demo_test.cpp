@@ -127,6 +127,7 @@ TEST(VrDemo, WithoutAHeadsetAnUnknownSceneOrAWrongOptionItSaysWhyAndFails) {
        "no scene \"No Such Scene\""},
       {"wrong option", {"--frames", "0"}, 2, "--frames needs a count >= 1"},
       {"a picture without its file", {"--picture-at", "3"}, 2, "--picture-at needs a frame >= 1 and a file"},
+      {"a clip of every 0th frame", {"--gif-every", "0"}, 2, "--gif-every needs a count >= 1"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" vr-demo \"$@\" 2>&1", QUILLMAR_PROGRAM};

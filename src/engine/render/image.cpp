@@ -1,7 +1,9 @@
 #include "engine/render/image.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <utility>
 
 namespace quillmar {
 
@@ -40,6 +42,37 @@ Image Image::Converted(PixelFormat format) const {
     for (int x = 0; x < width_; ++x) converted.Set(x, y, At(x, y));
   }
   return converted;
+}
+
+Image Image::Scaled(int width, int height) const {
+  if (width == width_ && height == height_) return *this;
+  Image scaled(width, height, format_);
+  // The source pixels [first, last) that destination pixel i of n covers.
+  const auto covered = [](int i, int n, int source) {
+    const int first = static_cast<int>(static_cast<int64_t>(i) * source / n);
+    const int last = static_cast<int>(static_cast<int64_t>(i + 1) * source / n);
+    return std::pair{first, std::max(last, first + 1)};
+  };
+  for (int y = 0; y < height; ++y) {
+    const auto [y0, y1] = covered(y, height, height_);
+    for (int x = 0; x < width; ++x) {
+      const auto [x0, x1] = covered(x, width, width_);
+      int64_t r = 0, g = 0, b = 0, a = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) {
+          const Pixel p = At(sx, sy);
+          r += p.r;
+          g += p.g;
+          b += p.b;
+          a += p.a;
+        }
+      }
+      const int64_t n = static_cast<int64_t>(x1 - x0) * (y1 - y0);
+      const auto mean = [n](int64_t total) { return static_cast<uint8_t>((total + n / 2) / n); };
+      scaled.Set(x, y, {mean(r), mean(g), mean(b), mean(a)});
+    }
+  }
+  return scaled;
 }
 
 }  // namespace quillmar

@@ -37,6 +37,9 @@ class Image {
   void Set(int x, int y, Pixel pixel);
   // The same picture with the other channel layout (alpha dropped or 255).
   Image Converted(PixelFormat format) const;
+  // The picture at another size, in the same layout: each pixel the mean of
+  // the pixels it covers (of the one it falls in, when enlarged).
+  Image Scaled(int width, int height) const;
 
  private:
   int width_ = 0;
