@@ -151,10 +151,11 @@ class DesktopSession : public ::testing::Test {
   // How many events the log holds: what an awaited event comes after.
   size_t EventCount() const { return ReadEvents(events_).size(); }
   // Until an event named `name` (with `field` equal to `value`, when given)
-  // is in the log after its first `after` events, at most a minute.
+  // is in the log after its first `after` events, by default at most a
+  // minute.
   bool AwaitEvent(const std::string& name, const std::string& field = "", const nlohmann::json& value = {},
-                  size_t after = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+                  size_t after = 0, std::chrono::seconds at_most = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + at_most;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::vector<nlohmann::json> events = ReadEvents(events_);
       for (size_t i = after; i < events.size(); ++i) {
@@ -375,10 +376,17 @@ TEST_F(DesktopSession, AFirstSessionFromThePickerToASolvedLevelByKeyboardAndMous
   ASSERT_TRUE(AwaitEvent("success_shown"));
 
   // The success panel, once it has glided into place: its "Intro" button
-  // takes the player back to the picker.
+  // takes the player back to the picker. A window that stopped drawing for
+  // a moment looks at rest too early: the click is then tried again once
+  // the panel rests where it goes.
   ASSERT_TRUE(AwaitStill(0.001)) << "the success panel came to rest";
   const size_t before_intro = EventCount();
   ASSERT_NO_FATAL_FAILURE(PointAndClick(level, kLevelEye + kIntroButtonFromTheEye));
+  for (int retry = 0; retry < 3 && !AwaitEvent("panel_clicked", "control", "Intro Button", before_intro, 5s);
+       ++retry) {
+    ASSERT_TRUE(AwaitStill(0.001));
+    Do({"click", "1"});
+  }
   ASSERT_TRUE(AwaitEvent("scene_loaded", "name", "Intro", before_intro));
   ASSERT_TRUE(AwaitEvent("category_shown", "name", "Basics", before_intro));
 
