@@ -7,6 +7,7 @@
 // every such program's options share.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ inline bool TakeDisplayOption(const std::vector<std::string>& args, std::size_t&
                               std::string& problem) {
   const std::string& arg = args[i];
   const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+  // An option naming the file it writes.
+  const auto output_file = [&](std::filesystem::path& target) {
+    if (const std::string* text = value()) {
+      target = *text;
+    } else {
+      problem = arg + " needs a file";
+    }
+  };
   if (arg == "--vr") {
     std::vector<std::string> words;
     if (const std::string* kind = value()) {
@@ -46,28 +55,18 @@ inline bool TakeDisplayOption(const std::vector<std::string>& args, std::size_t&
       o.frames = frames;
     }
   } else if (arg == "--screenshot") {
-    const std::string* text = value();
-    if (text == nullptr) {
-      problem = "--screenshot needs a file";
-    } else {
-      o.screenshot = *text;
-    }
+    output_file(o.screenshot);
   } else if (arg == "--picture-at") {
     int64_t frame = 0;
     const bool counted = ParseNumber(value(), frame) && frame >= 1;
-    const std::string* file = value();
-    if (!counted || file == nullptr) {
+    const std::string* picture = value();
+    if (!counted || picture == nullptr) {
       problem = "--picture-at needs a frame >= 1 and a file";
     } else {
-      o.pictures_at[frame] = *file;
+      o.pictures_at[frame] = *picture;
     }
   } else if (arg == "--gif") {
-    const std::string* text = value();
-    if (text == nullptr) {
-      problem = "--gif needs a file";
-    } else {
-      o.gif = *text;
-    }
+    output_file(o.gif);
   } else if (arg == "--gif-every") {
     if (!ParseNumber(value(), o.gif_every) || o.gif_every < 1) problem = "--gif-every needs a count >= 1";
   } else if (arg == "--gif-size") {
