@@ -267,14 +267,20 @@ class DesktopSession : public ::testing::Test {
 
   // A menu opened by F held where the tip is, the tip reached onto the
   // entry the headset script takes from such a menu, and F let go: the
-  // entry's command runs.
-  void TakeFromMenu(const Camera& eye, const ScriptMenuEntry& entry, const std::string& command) {
+  // entry is taken, which the event `taken` with `field` equal to `value`
+  // tells.
+  void TakeFromMenu(const Camera& eye, const ScriptMenuEntry& entry, const std::string& taken,
+                    const std::string& field, const std::string& value) {
     const size_t before = EventCount();
     Do({"keydown", "f"});
-    ASSERT_TRUE(AwaitEvent("tool_box_opened", "", {}, before)) << "for " << command;
+    ASSERT_TRUE(AwaitEvent("tool_box_opened", "", {}, before)) << "for " << value;
     ASSERT_NO_FATAL_FAILURE(Reach(eye, MenuEntry(eye.position, tip_, entry)));
     Do({"keyup", "f"});
-    ASSERT_TRUE(AwaitEvent("command", "name", command, before));
+    ASSERT_TRUE(AwaitEvent(taken, field, value, before));
+  }
+  // The entry of a command, which runs.
+  void TakeFromMenu(const Camera& eye, const ScriptMenuEntry& entry, const std::string& command) {
+    TakeFromMenu(eye, entry, "command", "name", command);
   }
 
   // The tip's distance from the eye: where the simulator puts the hands
@@ -328,11 +334,7 @@ TEST_F(DesktopSession, AFirstSessionFromThePickerToASolvedLevelByKeyboardAndMous
   reach_ = glm::length(Vec3(0.15f, -0.15f, 0.4f));
   const Vec3 box_hand = kLevelEye + Vec3(0.2f, -0.2f, 0.35f);
   ASSERT_NO_FATAL_FAILURE(Reach(level, box_hand));
-  Do({"keydown", "f"});
-  ASSERT_TRUE(AwaitEvent("tool_box_opened"));
-  ASSERT_NO_FATAL_FAILURE(Reach(level, MenuEntry(kLevelEye, tip_, kConveyor)));
-  Do({"keyup", "f"});
-  ASSERT_TRUE(AwaitEvent("tool_selected", "tool", "Conveyor"));
+  ASSERT_NO_FATAL_FAILURE(TakeFromMenu(level, kConveyor, "tool_selected", "tool", "Conveyor"));
 
   // A belt clicked in at (0, 0, -1); the second at (0, 0, 2), turned a
   // quarter by the thumbstick held to the right as it goes in: the turns the
