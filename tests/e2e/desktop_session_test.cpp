@@ -150,22 +150,10 @@ class DesktopSession : public ::testing::Test {
 
   // How many events the log holds: what an awaited event comes after.
   size_t EventCount() const { return ReadEvents(events_).size(); }
-  // Until an event named `name` (with `field` equal to `value`, when given)
-  // is in the log after its first `after` events, by default at most a
-  // minute.
+  // Until that event is in the game's log (see e2e::AwaitEvent).
   bool AwaitEvent(const std::string& name, const std::string& field = "", const nlohmann::json& value = {},
-                  size_t after = 0, std::chrono::seconds at_most = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + at_most;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::vector<nlohmann::json> events = ReadEvents(events_);
-      for (size_t i = after; i < events.size(); ++i) {
-        if (events[i]["event"] == name && (field.empty() || events[i].value(field, nlohmann::json()) == value)) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+                  size_t after = 0, std::chrono::seconds at_most = 60s) const {
+    return e2e::AwaitEvent(events_, name, field, value, after, at_most);
   }
 
   static int DifferingPixels(const Image& a, const Image& b) {

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,25 @@ inline std::vector<nlohmann::json> ReadEvents(const std::filesystem::path& path,
     if (event.empty() || parsed.value("event", "") == event) lines.push_back(parsed);
   }
   return lines;
+}
+
+// Until an event named `name` (with `field` equal to `value`, when given)
+// is in the events file after its first `after` events, at most `at_most`:
+// whether it came.
+inline bool AwaitEvent(const std::filesystem::path& path, const std::string& name, const std::string& field = "",
+                       const nlohmann::json& value = {}, size_t after = 0,
+                       std::chrono::seconds at_most = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + at_most;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::vector<nlohmann::json> events = ReadEvents(path);
+    for (size_t i = after; i < events.size(); ++i) {
+      if (events[i]["event"] == name && (field.empty() || events[i].value(field, nlohmann::json()) == value)) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 // Every line of an events file is an event the README lists, with fields it

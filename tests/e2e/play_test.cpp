@@ -488,10 +488,7 @@ TEST(PlayAndStop, ATerminateSignalEndsTheGameCleanlyAndWritesItsGif) {
   const std::optional<std::string> line = game.ReadLine(120s);
   ASSERT_EQ(line.value_or("(nothing)"), "playing First belts headless");
   // Stopped once the run is under way, with frames to show.
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (ReadEvents(events, "run_started").empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  AwaitEvent(events, "run_started", "", {}, 0, 120s);
   game.Signal(SIGTERM);
   EXPECT_EQ(game.Wait(), 0);
   std::string error;
